@@ -1,0 +1,3 @@
+target_sources(orvikcore PRIVATE
+  mainwindow.cpp mainwindow.h
+)
