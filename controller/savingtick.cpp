@@ -1,0 +1,29 @@
+#include "controller/savingtick.h"
+
+#include "controller/devicecommand.h"
+
+QVector<OutgoingMessage> savingTick(UnitRecordStore &store, const SavingTickState &state)
+{
+    QVector<OutgoingMessage> out;
+    if (!state.updateRunning)
+        out.append({CmdGetTimeDate, {}, false});
+
+    if (store.param.takeForSending(true, state.nowMs)) {
+        out.append({CmdSetParameters, RecordToByteArray(store.param.working), false});
+        out.append({CmdGetParameters, {}, false});
+    } else if (store.param.readBackOverdue(state.nowMs)) {
+        out.append({CmdGetParameters, {}, true});
+    }
+
+    if (store.info.takeForSending(false, state.nowMs))
+        out.append({CmdSetInforMation, RecordToByteArray(store.info.working), false});
+
+    const bool netLinkOk = state.tcp || state.usbMkIIOpen;
+    if (netLinkOk && store.net.takeForSending(true, state.nowMs)) {
+        out.append({CmdSetEthParameters, RecordToByteArray(store.net.working), false});
+        out.append({CmdGetEthParameters, {}, state.tcp});
+    } else if (netLinkOk && store.net.readBackOverdue(state.nowMs)) {
+        out.append({CmdGetEthParameters, {}, state.tcp});
+    }
+    return out;
+}
