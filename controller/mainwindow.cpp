@@ -1,8 +1,391 @@
+// Main window: construction, wiring, control preparation and teardown.
+
 #include "controller/mainwindow.h"
+
+#include "firmware/cbootloader.h"
+#include "firmware/cfwupdater.h"
+#include "links/capplication.h"
+#include "links/cbootloadermkii.h"
+#include "links/ctcpclient.h"
+#include "links/udpbroadcast.h"
+#include "resources/orvikresources.h"
+#include "ui_mainwindow.h"
+#include "widgets/uicontrols.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QTimer>
+
+namespace {
+
+QString &iniPathOverride()
+{
+    static QString path;
+    return path;
+}
+
+QString defaultIniPath()
+{
+    if (!iniPathOverride().isEmpty())
+        return iniPathOverride();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/") + IniFile::fileName();
+}
+
+} // namespace
+
+void MainWindow::setIniPathOverride(const QString &path)
+{
+    iniPathOverride() = path;
+}
+
+const KnownUnit *MainWindow::knownUnit(int index) const
+{
+    if (index < 0 || index >= m_knownUnits.size())
+        return nullptr;
+    return &m_knownUnits.at(index);
+}
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
+    , ui(new Ui_MainWindow)
+    , m_versionMajor(QStringLiteral("1"))
+    , m_versionMinor(QStringLiteral("22"))
+    , m_versionDate(QStringLiteral("08-05-2026"))
+    , m_ini(defaultIniPath())
 {
+    OrvikInitResources();
+    m_clock.start();
+
+    ui->setupUi(this);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    for (const QString &argument : arguments)
+        qDebug() << argument;
+
+    for (int i = 0; i < IniFile::LanguageCount; ++i) {
+        const LanguageEntry &entry = IniFile::language(i);
+        ui->comboBoxLanguage->addItem(QString::fromUtf8(entry.itemText), QString::fromLatin1(entry.catalogue));
+    }
+    connect(ui->comboBoxLanguage, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindow::LanguageChanged);
+
+    ReadIniFile();
+
+    m_options = Options::parse(arguments);
+    for (QWidget *w : {static_cast<QWidget *>(ui->groupBoxLanguage), static_cast<QWidget *>(ui->pushButtonCmdDebug),
+                       static_cast<QWidget *>(ui->groupBox_2), static_cast<QWidget *>(ui->pushButtonDeleteSamples),
+                       static_cast<QWidget *>(ui->pushButtonDeleteSamples_2),
+                       static_cast<QWidget *>(ui->pushButtonDay1), static_cast<QWidget *>(ui->pushButtonDay2)})
+        w->setVisible(m_options.debug);
+
+    // First-generation bootloader.
+    m_bootloader = new cBootloader;
+    connect(m_bootloader, &cBootloader::setProgressBar, ui->progressBarFirmwareUpdate, &QProgressBar::setValue);
+    connect(m_bootloader, &cBootloader::IsConnected, this, &MainWindow::ConnectionChange);
+    connect(m_bootloader, &cBootloader::IsDisConnected, this, &MainWindow::ConnectionChange);
+    connect(m_bootloader, &cBootloader::BootloaderInfo, ui->lineEditBlValue, &QLineEdit::setText);
+    connect(m_bootloader, &cBootloader::ApplicationInfo, ui->lineEditAppValue, &QLineEdit::setText);
+    connect(m_bootloader, &cBootloader::UpdateStarted, this, &MainWindow::UpdateStarted);
+    connect(m_bootloader, &cBootloader::UpdateFinished, this, &MainWindow::UpdateFinished);
+    m_bootloader->setPollUsbEnabled(true);
+
+    auto wireApplication = [this](cApplication *link) {
+        connect(link, &cApplication::IsConnected, this, &MainWindow::ConnectionChange);
+        connect(link, &cApplication::IsDisConnected, this, &MainWindow::ConnectionChange);
+        connect(link, &cApplication::SavingInterval, this, &MainWindow::SavingTimerUsb);
+        connect(link, &cApplication::PollingInterval, this, &MainWindow::PollingTimerUsb);
+        connect(link, &cApplication::MsgReceived, this, &MainWindow::ProcessMsg);
+    };
+
+    // First-generation application link.
+    m_usbApp = new cApplication;
+    m_usbApp->setPID(2);
+    wireApplication(m_usbApp);
+    m_usbApp->setPollUsbEnabled(true);
+
+    // mkII bootloader link; its saving tick is not used.
+    m_usbBootMkII = new cBootloaderMKII;
+    m_usbBootMkII->setPID(0x0E9B);
+    connect(m_usbBootMkII, &cBootloaderMKII::IsConnected, this, &MainWindow::ConnectionChange);
+    connect(m_usbBootMkII, &cBootloaderMKII::IsDisConnected, this, &MainWindow::ConnectionChange);
+    connect(m_usbBootMkII, &cBootloaderMKII::PollingInterval, this, &MainWindow::PollingTimerUsb);
+    connect(m_usbBootMkII, &cBootloaderMKII::MsgReceived, this, &MainWindow::ProcessMsg);
+    m_usbBootMkII->setPollUsbEnabled(true);
+
+    // mkII application link.
+    m_usbAppMkII = new cApplication;
+    m_usbAppMkII->setPID(3);
+    wireApplication(m_usbAppMkII);
+    m_usbAppMkII->setPollUsbEnabled(true);
+
+    // mkII updater.
+    m_fwUpdater = new cFwUpdater;
+    connect(m_fwUpdater, &cFwUpdater::setProgressBar, ui->progressBarFirmwareUpdate, &QProgressBar::setValue);
+    connect(m_fwUpdater, &cFwUpdater::BootloaderInfo, ui->lineEditBlValue, &QLineEdit::setText);
+    connect(m_fwUpdater, &cFwUpdater::ApplicationInfo, ui->lineEditAppValue, &QLineEdit::setText);
+    connect(m_fwUpdater, &cFwUpdater::UpdateStarted, this, &MainWindow::UpdateStarted);
+    connect(m_fwUpdater, &cFwUpdater::UpdateFinished, this, &MainWindow::UpdateFinished);
+    connect(m_fwUpdater, &cFwUpdater::SendFwPacket, this, &MainWindow::StoreMsgInTxBuff);
+
+    // Discovery dialog (a window of its own).
+    m_discovery = new UdpBroadcast;
+    connect(m_discovery, &UdpBroadcast::SearchTimeOut, this, &MainWindow::DeviceSearchTimeOut);
+
+    // TCP link.
+    m_tcp = new cTcpClient;
+    connect(m_tcp, &cTcpClient::IsConnected, this, &MainWindow::ConnectionChange);
+    connect(m_tcp, &cTcpClient::IsDisConnected, this, &MainWindow::ConnectionChange);
+    connect(m_tcp, &cTcpClient::MsgReceived, this, &MainWindow::ProcessMsg);
+    connect(m_tcp, &cTcpClient::PollingInterval, this, &MainWindow::PollingTimerTcp);
+    connect(m_tcp, &cTcpClient::SavingInterval, this, &MainWindow::SavingTimerTcp);
+    connect(m_discovery, &UdpBroadcast::connectToServer, m_tcp, &cTcpClient::connectToHost);
+    connect(m_tcp, &cTcpClient::Error, m_discovery, &UdpBroadcast::setErrorInfo);
+    // After ConnectionChange; skipped when the window closed the link itself.
+    connect(m_tcp, &cTcpClient::IsDisConnected, this, &MainWindow::TcpLinkDisconnected);
+    connect(ui->lineEditIpAddress, &cTcpLineEdit::LostFocusEvent, this, &MainWindow::SetIpAddress);
+    connect(ui->lineEditGatewayAddress, &cTcpLineEdit::LostFocusEvent, this, &MainWindow::SetGateway);
+    connect(ui->lineEditSubnet, &cTcpLineEdit::LostFocusEvent, this, &MainWindow::SetSubnet);
+    // Choosing the entry already shown (the only one of a one-unit list) connects too.
+    connect(ui->comboBoxIpList, QOverload<int>::of(&QComboBox::activated), this, &MainWindow::IpListActivated);
+
+    m_discovery->setDeviceName(QStringLiteral("Orvik_mkII"));
+    m_discovery->setSearchDelay(1000);
+    m_discovery->setWifiInstalled(false);
+    m_discovery->setLanInstalled(true);
+    m_discovery->setPollEnabled(true);
+
+    m_resultTimer = new QTimer;
+    connect(m_resultTimer, &QTimer::timeout, this, &MainWindow::HideDebugInformation);
+    ui->labelResultText->hide();
+
+    m_uiControls = new UIControls;
+
+    InitControls();
+    ControlsSetDisabled(true);
+    ConnectionChange();
+
+    setWindowTitle(QStringLiteral("Orvik ") + tr("configurator") + QStringLiteral(" - ") + m_versionMajor
+                   + QStringLiteral(".") + m_versionMinor + QStringLiteral(" ") + tr("@") + QStringLiteral(" ")
+                   + m_versionDate);
+    showMaximized();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    WriteIniFile();
+
+    // No link, timer or dialog may reach the window, or one another, while
+    // the objects are deleted below (a connected TCP link reports its
+    // disconnection from its destructor).
+    for (QObject *o : std::initializer_list<QObject *>{m_bootloader, m_usbApp, m_usbBootMkII, m_usbAppMkII,
+                                                        m_fwUpdater, m_discovery, m_tcp, m_resultTimer})
+        o->disconnect();
+    m_resultTimer->stop();
+
+    delete ui;
+    ui = nullptr;
+    delete m_bootloader;
+    delete m_usbApp;
+    delete m_uiControls;
+    delete m_fwUpdater;
+    delete m_usbBootMkII;
+    delete m_usbAppMkII;
+    delete m_tcp;
+    delete m_discovery;
+    delete m_resultTimer;
+}
+
+void MainWindow::InitControls()
+{
+    // Legend boxes of the history graph.
+    checkBoxST *const legend[] = {ui->checkBoxGraphDisplay1, ui->checkBoxGraphDisplay2, ui->checkBoxGraphDisplay3,
+                                  ui->checkBoxGraphAvgAweighted, ui->checkBoxGraphAvgCweighted};
+    QSoundPressureGraph *graph = ui->customPlot;
+    connect(legend[0], &QCheckBox::stateChanged, graph, &QSoundPressureGraph::GraphDisplay1_Visible_Changed);
+    connect(legend[1], &QCheckBox::stateChanged, graph, &QSoundPressureGraph::GraphDisplay2_Visible_Changed);
+    connect(legend[2], &QCheckBox::stateChanged, graph, &QSoundPressureGraph::GraphDisplay3_Visible_Changed);
+    connect(legend[3], &QCheckBox::stateChanged, graph, &QSoundPressureGraph::GraphAvgAweighted_Visible_Changed);
+    connect(legend[4], &QCheckBox::stateChanged, graph, &QSoundPressureGraph::GraphAvgCweighted_Visible_Changed);
+    static const char *const LegendStyles[] = {"QCheckBox {color:#bd0202}", "QCheckBox {color:#089e00}",
+                                               "QCheckBox {color:#00089e}", "QCheckBox {color:#ffaaaa}",
+                                               "QCheckBox {color:#bb00bb}"};
+    for (int i = 0; i < 5; ++i) {
+        legend[i]->setChecked(true);
+        legend[i]->setStyleSheet(QLatin1String(LegendStyles[i]));
+    }
+    legend[0]->setLegendTitle(tr("Display 1"));
+    legend[1]->setLegendTitle(tr("Display 2"));
+    legend[2]->setLegendTitle(tr("Display 3"));
+    legend[3]->setLegendTitle(tr("Average A-weighted"));
+    legend[3]->setLegendType(tr("dB(A)"));
+    legend[4]->setLegendTitle(tr("Average C-weighted"));
+    legend[4]->setLegendType(tr("dB(C)"));
+    connect(graph, &QSoundPressureGraph::Graph_1_NewLegendTitle, legend[0], &checkBoxST::NewLegendType);
+    connect(graph, &QSoundPressureGraph::Graph_2_NewLegendTitle, legend[1], &checkBoxST::NewLegendType);
+    connect(graph, &QSoundPressureGraph::Graph_3_NewLegendTitle, legend[2], &checkBoxST::NewLegendType);
+
+    // Displays: option boxes and slider/spin-box pairs.
+    const QString plus = QStringLiteral("+");
+    const QString dB = QStringLiteral("dB");
+    struct DisplayControls
+    {
+        QComboBox *response;
+        QComboBox *weighting;
+        QSlider *leqSlider;
+        QSpinBox *leqSpin;
+        QLabel *leqMax, *leqMin;
+        ThresholdSlider *grYe;
+        QSpinBox *grYeSpin;
+        QLabel *grYeMax, *grYeMin;
+        ThresholdSlider *yeRd;
+        QSpinBox *yeRdSpin;
+        QLabel *yeRdMax, *yeRdMin;
+    };
+    const DisplayControls displays[] = {
+        {ui->comboBoxResponse_1, ui->comboFilter_1, ui->horizontalSliderLeq_1, ui->spinBoxLeq_1, ui->labelMaxLeq_1,
+         ui->labelMinLeq_1, ui->horizontalSliderGrYe_1, ui->spinBoxGrYe_1, ui->labelMaxGrYe_1, ui->labelMinGrYe_1,
+         ui->horizontalSliderYeRd_1, ui->spinBoxYeRd_1, ui->labelMaxYeRd_1, ui->labelMinYeRd_1},
+        {ui->comboBoxResponse_2, ui->comboFilter_2, ui->horizontalSliderLeq_2, ui->spinBoxLeq_2, ui->labelMaxLeq_2,
+         ui->labelMinLeq_2, ui->horizontalSliderGrYe_2, ui->spinBoxGrYe_2, ui->labelMaxGrYe_2, ui->labelMinGrYe_2,
+         ui->horizontalSliderYeRd_2, ui->spinBoxYeRd_2, ui->labelMaxYeRd_2, ui->labelMinYeRd_2},
+        {ui->comboBoxResponse_3, ui->comboFilter_3, ui->horizontalSliderLeq_3, ui->spinBoxLeq_3, ui->labelMaxLeq_3,
+         ui->labelMinLeq_3, ui->horizontalSliderGrYe_3, ui->spinBoxGrYe_3, ui->labelMaxGrYe_3, ui->labelMinGrYe_3,
+         ui->horizontalSliderYeRd_3, ui->spinBoxYeRd_3, ui->labelMaxYeRd_3, ui->labelMinYeRd_3},
+    };
+    for (const DisplayControls &d : displays) {
+        m_uiControls->fillResponse(d.response);
+        m_uiControls->fillWeighting(d.weighting);
+        m_uiControls->setupSliderSpinBox(d.leqSlider, d.leqSpin, d.leqMax, d.leqMin, 60, 1, QString(), tr("min"));
+        m_uiControls->setupThresholdSliderGrYe(d.grYe, d.grYeSpin, d.grYeMax, d.grYeMin, 110, 30, plus, dB);
+        m_uiControls->setupThresholdSliderYeRd(d.yeRd, d.yeRdSpin, d.yeRdMax, d.yeRdMin, 130, 70, plus, dB);
+    }
+    m_uiControls->setupThresholdSliderGrYe(ui->horizontalSliderGrYe_4, ui->spinBoxGrYe_4, ui->labelMaxGrYe_4,
+                                           ui->labelMinGrYe_4, 110, 50, plus, dB);
+    m_uiControls->setupThresholdSliderYeRd(ui->horizontalSliderYeRd_4, ui->spinBoxYeRd_4, ui->labelMaxYeRd_4,
+                                           ui->labelMinYeRd_4, 130, 50, plus, dB);
+
+    m_uiControls->fillTheaterMode(ui->comboBoxTheaterMode);
+
+    // Equaliser bands.
+    for (int b = 0; b < 31; ++b) {
+        m_eqSlider[b] = findChild<clsEqSlider *>(QStringLiteral("EqSlider_%1").arg(b + 1));
+        m_eqValue[b] = findChild<clsEqLabel *>(QStringLiteral("labelEqValue_%1").arg(b + 1));
+        Q_ASSERT(m_eqSlider[b] && m_eqValue[b]);
+        m_eqSlider[b]->setIndex(b);
+        m_eqValue[b]->setIndex(b);
+        connect(m_eqSlider[b], &clsEqSlider::LevelChanged, m_eqValue[b], &clsEqLabel::setEqValue);
+        connect(m_eqSlider[b], &clsEqSlider::NewLevel, this, &MainWindow::on_EqSlider_NewLevel);
+    }
+
+    // Time slots.
+    for (int day = 0; day < 7; ++day) {
+        for (int display = 0; display < 3; ++display) {
+            const int entry = day * 3 + display;
+            TimeSlotSpinBox *box = findChild<TimeSlotSpinBox *>(QStringLiteral("spinBoxReduction_%1").arg(entry + 1));
+            Q_ASSERT(box);
+            m_spinBoxReduction[entry] = box;
+            box->setDay(uint8_t(day));
+            box->setDisplayNr(uint8_t(display));
+            connect(box, &TimeSlotSpinBox::MouseUpEvent, this, &MainWindow::TimeSlotCorrectionChanged);
+        }
+        TimeSlotTimeEdit *editor = findChild<TimeSlotTimeEdit *>(QStringLiteral("timeEditor_%1").arg(day + 1));
+        Q_ASSERT(editor);
+        m_timeEditor[day] = editor;
+        editor->setDay(uint8_t(day));
+        connect(editor, &TimeSlotTimeEdit::MouseUpEvent, this, &MainWindow::TimeSlotTimeStampChanged);
+    }
+
+    m_uiControls->fillTimeSlots(ui->comboBoxSelectTimeSlot);
+    ui->comboBoxSelectTimeSlot->setCurrentIndex(0);
+    m_uiControls->fillSanctionDisplay(ui->comboBoxSanction);
+    ui->comboBoxSanction->setCurrentIndex(3);
+
+    m_uiControls->setupSliderSpinBox(ui->horizontalSliderSanctionTime, ui->spinBoxSanctionTime,
+                                     ui->labelMaxSanctionTime, ui->labelMinSanctionTime, 360, 1, QString(), tr("sec"));
+    m_uiControls->setupSliderSpinBox(ui->horizontalSliderSanctionDelay, ui->spinBoxSanctionDelay,
+                                     ui->labelMaxSanctionDelay, ui->labelMinSanctionDelay, 360, 1, QString(),
+                                     tr("sec"));
+    m_uiControls->fillEnabledDisabled(ui->comboBoxDST);
+    m_uiControls->setupSliderSpinBox(ui->horizontalSliderMicrophoneCorrection, ui->spinBoxMicrophoneCorrection,
+                                     ui->labelMaxMicrophoneCorrection, ui->labelMinMicrophoneCorrection, 12, -12, plus,
+                                     dB);
+    m_uiControls->setupSliderSpinBox(ui->horizontalSliderDisplayIllumination, ui->spinBoxDisplayIllumination,
+                                     ui->labelBrightnessMax, ui->labelBrightnessMin, 100, 10, QString(),
+                                     QStringLiteral("%"));
+
+    ShowPageMenu(3);
+    ControlsSetDisabled(true);
+
+    // Menu buttons and the configuration radio buttons.
+    ui->pushButtonLive->setMenuIndex(1);
+    ui->pushButtonLive->setControlIndex(0);
+    ui->pushButtonConfiguration->setMenuIndex(0);
+    ui->pushButtonInformation->setMenuIndex(2);
+    ui->pushButtonInformation->setControlIndex(7);
+    ui->pushButtonHistory->setMenuIndex(4);
+    ui->pushButtonHistory->setControlIndex(4);
+    for (PushbuttonMenu *b : {ui->pushButtonLive, ui->pushButtonConfiguration, ui->pushButtonInformation,
+                              ui->pushButtonHistory}) {
+        connect(b, &PushbuttonMenu::ShowMenuPage, this, &MainWindow::ShowPageMenu);
+        if (b != ui->pushButtonConfiguration)
+            connect(b, &PushbuttonMenu::ShowMenuControlPage, this, &MainWindow::ShowPageMenuControl);
+    }
+    ui->radioButtonDisplays->setControlIndex(1);
+    ui->radioButtonSystem->setControlIndex(6);
+    ui->radioButtonTimeSlots->setControlIndex(2);
+    ui->radioButtonCircuitBreaker->setControlIndex(3);
+    ui->radioButtonCalibration->setControlIndex(5);
+    for (RadiobuttonMenu *r : {ui->radioButtonDisplays, ui->radioButtonSystem, ui->radioButtonTimeSlots,
+                               ui->radioButtonCircuitBreaker, ui->radioButtonCalibration})
+        connect(r, &RadiobuttonMenu::ShowMenuControlPage, this, &MainWindow::ShowPageMenuControl);
+}
+
+void MainWindow::setInstallerDetails(const InstallerDetails &details)
+{
+    m_installerDetails = details;
+    writeInstallerDetails();
+}
+
+void MainWindow::writeInstallerDetails()
+{
+    const InstallerDetails &d = m_installerDetails;
+    QSoundPressureGraph *graph = ui->customPlot;
+    // Until details are set the information page keeps the form's placeholders.
+    const bool any = !(d.company.isEmpty() && d.contact.isEmpty() && d.address.isEmpty() && d.zipcode.isEmpty()
+                       && d.town.isEmpty() && d.country.isEmpty() && d.phone.isEmpty() && d.fax.isEmpty()
+                       && d.email.isEmpty() && d.website.isEmpty() && d.remark.isEmpty()
+                       && d.installationDate.isEmpty());
+    if (!any)
+        return;
+    ui->labelInstallerNameValue->setText(d.company);
+    graph->setCompany(d.company);
+    ui->labelStreetValue->setText(d.address);
+    graph->setAddress(d.address);
+    ui->labelPlaceValue->setText(d.town);
+    graph->setTown(d.town);
+    ui->labelCountryValue->setText(d.country);
+    graph->setCountry(d.country);
+    ui->labelZipCodeValue->setText(d.zipcode);
+    graph->setZipcode(d.zipcode);
+    ui->labelEmailValue->setText(d.email);
+    graph->setEmail(d.email);
+    ui->labelWebsiteValue->setText(d.website);
+    graph->setWebsite(d.website);
+    ui->labelFaxValue->setText(d.fax);
+    graph->setFax(d.fax);
+    ui->labelPhoneValue->setText(d.phone);
+    graph->setPhone(d.phone);
+    ui->labelRemarkValue->setText(d.remark);
+    graph->setContact(d.contact);
+    graph->setInstallationDate(d.installationDate);
+}
+
+// Network address fields and the firmware and history front ends are filled
+// in by their own parts of the window.
+void MainWindow::SetIpAddress(QString address) { Q_UNUSED(address) }
+void MainWindow::SetGateway(QString address) { Q_UNUSED(address) }
+void MainWindow::SetDNS(QString address) { Q_UNUSED(address) }
+void MainWindow::SetSubnet(QString address) { Q_UNUSED(address) }
+void MainWindow::UpdateStarted() {}
+void MainWindow::UpdateFinished() {}
+void MainWindow::on_dateEditSampleDate_userDateChanged(const QDate &date) { Q_UNUSED(date) }

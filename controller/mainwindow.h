@@ -1,7 +1,41 @@
 #pragma once
 
-#include <QMainWindow>
+#include "controller/devicelink.h"
+#include "controller/inifile.h"
+#include "controller/options.h"
+#include "controller/savingtick.h"
+#include "controller/unitrecords.h"
+#include "widgets/sampledata.h"
 
+#include <QAbstractSocket>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QMainWindow>
+#include <QString>
+#include <QTranslator>
+#include <QVector>
+
+#include <cstdint>
+
+class Ui_MainWindow;
+class cApplication;
+class cBootloader;
+class cBootloaderMKII;
+class cFwUpdater;
+class cTcpClient;
+class UdpBroadcast;
+class UIControls;
+class QTimer;
+class QLabel;
+class TimeSlotSpinBox;
+class TimeSlotTimeEdit;
+class clsEqSlider;
+class clsEqLabel;
+
+// The configurator's one window and its controller. The implementation is
+// split by concern over several files: construction (mainwindow.cpp),
+// connection handling, window state, INI file and language, reply
+// dispatcher, live values, records and editing.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -9,4 +43,200 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // Where the INI file is read and written; by default beside the program.
+    // Tests point it into a temporary directory before building a window.
+    static void setIniPathOverride(const QString &path);
+    QString iniPath() const { return m_ini.path(); }
+
+    // The record copies and received marks (read-only view for tests and
+    // the settings file).
+    const UnitRecordStore &records() const { return m_records; }
+    const KnownUnit *knownUnit(int index) const;
+    int knownUnitCount() const { return m_knownUnits.size(); }
+
+public slots:
+    // Connection handling
+    void ConnectionChange();
+    void StoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply);
+    void DeviceSearchTimeOut();
+    void TcpHandleStateChange(QAbstractSocket::SocketState socketState);
+    void on_comboBoxIpList_currentIndexChanged(int index);
+
+    // Window state and navigation
+    void ControlsSetDisabled(bool IsDisabled);
+    void ShowPageMenu(int index);
+    void ShowPageMenuControl(int index);
+    void ShowDebugInformation(QString msg);
+    void HideDebugInformation();
+    void on_pushButtonVelmoraWebsite_clicked();
+    void on_pushButtonSearchDevice_clicked();
+
+    // Language
+    void LanguageChanged(int index);
+
+    // Dispatcher and live values
+    void ProcessMsg(uint Cmd, uint8_t *pData, uint size);
+    void PollingTimerUsb();
+    void PollingTimerTcp();
+
+    // Saving tick and editing
+    void SavingTimerUsb();
+    void SavingTimerTcp();
+    void on_comboFilter_1_currentIndexChanged(int index);
+    void on_comboFilter_2_currentIndexChanged(int index);
+    void on_comboFilter_3_currentIndexChanged(int index);
+    void on_comboBoxResponse_1_currentIndexChanged(int index);
+    void on_comboBoxResponse_2_currentIndexChanged(int index);
+    void on_comboBoxResponse_3_currentIndexChanged(int index);
+    void on_spinBoxLeq_1_MouseUpEvent(int value);
+    void on_horizontalSliderLeq_1_MouseUpEvent(int value);
+    void on_spinBoxLeq_2_MouseUpEvent(int value);
+    void on_horizontalSliderLeq_2_MouseUpEvent(int value);
+    void on_spinBoxLeq_3_MouseUpEvent(int value);
+    void on_horizontalSliderLeq_3_MouseUpEvent(int value);
+    void on_horizontalSliderGrYe_1_MouseEventUp(int NewValue);
+    void on_spinBoxGrYe_1_MouseUpEvent(int NewValue);
+    void on_horizontalSliderGrYe_2_MouseEventUp(int NewValue);
+    void on_spinBoxGrYe_2_MouseUpEvent(int NewValue);
+    void on_horizontalSliderGrYe_3_MouseEventUp(int NewValue);
+    void on_spinBoxGrYe_3_MouseUpEvent(int NewValue);
+    void on_horizontalSliderYeRd_1_MouseEventUp(int NewValue);
+    void on_spinBoxYeRd_1_MouseUpEvent(int NewValue);
+    void on_horizontalSliderYeRd_2_MouseEventUp(int NewValue);
+    void on_spinBoxYeRd_2_MouseUpEvent(int NewValue);
+    void on_horizontalSliderYeRd_3_MouseEventUp(int NewValue);
+    void on_spinBoxYeRd_3_MouseUpEvent(int NewValue);
+    void on_horizontalSliderGrYe_4_MouseEventUp(int NewValue);
+    void on_spinBoxGrYe_4_MouseUpEvent(int NewValue);
+    void on_horizontalSliderYeRd_4_MouseEventUp(int NewValue);
+    void on_spinBoxYeRd_4_MouseUpEvent(int NewValue);
+    void on_checkBoxVuMeterLinked_stateChanged(int state);
+    void on_spinBoxDisplayIllumination_MouseUpEvent(int value);
+    void on_horizontalSliderDisplayIllumination_MouseUpEvent(int value);
+    void on_checkBoxAutoAmbientLight_stateChanged(int state);
+    void on_spinBoxMicrophoneCorrection_MouseUpEvent(int value);
+    void on_horizontalSliderMicrophoneCorrection_MouseUpEvent(int value);
+    void on_comboBoxTheaterMode_currentIndexChanged(int index);
+    void on_comboBoxDST_currentIndexChanged(int index);
+    void on_spinBoxSanctionDelay_MouseUpEvent(int value);
+    void on_horizontalSliderSanctionDelay_MouseUpEvent(int value);
+    void on_spinBoxSanctionTime_MouseUpEvent(int value);
+    void on_horizontalSliderSanctionTime_MouseUpEvent(int value);
+    void on_comboBoxSanction_currentIndexChanged(int index);
+    void on_EqSlider_NewLevel(int NewValue, int index);
+    void TimeSlotCorrectionChanged(int8_t correction, uint8_t day, uint8_t displaynr);
+    void TimeSlotTimeStampChanged(uint32_t timestamp, uint8_t day);
+
+    // Time slots
+    void on_comboBoxSelectTimeSlot_currentIndexChanged(int index);
+    void on_pushButtonDefaultTimeSlots_clicked();
+    uint32_t CorrectTimeStamp(uint32_t aTime, int32_t Correction);
+
+    // Network address fields (connected by the constructor; the network
+    // settings fill them in).
+    void SetIpAddress(QString address);
+    void SetGateway(QString address);
+    void SetDNS(QString address);
+    void SetSubnet(QString address);
+
+    // Firmware update front end.
+    void UpdateStarted();
+    void UpdateFinished();
+
+    // History front end.
+    void on_dateEditSampleDate_userDateChanged(const QDate &date);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    // The TCP link went down: start a new search unless the window itself
+    // closed the link to open another one.
+    void TcpLinkDisconnected();
+    // An entry of the known-unit list was chosen, also the one shown.
+    void IpListActivated(int index);
+
+private:
+    void InitControls();
+    void ReadIniFile();
+    void WriteIniFile();
+    DeviceLink deviceLink() const;
+    void connectToKnownUnit(int index);
+    void disconnectTcpDeliberately();
+    void setInstallerDetails(const InstallerDetails &details);
+    void writeInstallerDetails();
+    void writeRangeLabels();
+    void send(uint8_t cmd, bool wait);
+    void sendAll(const QVector<OutgoingMessage> &messages);
+    void savingTick(bool tcp);
+    bool unitIsMkII() const;
+
+    // Dispatcher handlers
+    void logDefault(uint Cmd, const uint8_t *pData, uint size);
+    void handleStatusReply(const char *name, uint8_t status);
+    void handleFactoryReply(uint Cmd, uint8_t status);
+    void handleTimeDate(const uint8_t *pData);
+    void handleSerialNumber(const uint8_t *pData, uint size);
+    void handleMicSerialNumber(const uint8_t *pData, uint size);
+    void handleCalibration(uint Cmd, const uint8_t *pData);
+    void handleMeasuredValue(uint Cmd, const uint8_t *pData);
+    void handleSampleStorage(uint Cmd, const uint8_t *pData, uint size);
+    void handleLiveValues(const uint8_t *pData);
+    void handleParameters(const uint8_t *pData, uint size);
+    void handleInformation(const uint8_t *pData, uint size);
+    void handleNetwork(const uint8_t *pData, uint size);
+
+    // Record refresh and editing
+    void showParameters();
+    void writeThreshold(int display, bool grYe, int value);
+    void writeLeqTime(int display, int value);
+    void writeWeighting(int display, int index);
+    void writeResponse(int display, int index);
+    void rebuildSanctionText();
+
+    Ui_MainWindow *ui;
+    QString m_versionMajor;
+    QString m_versionMinor;
+    QString m_versionDate;
+    Options m_options;
+    bool m_serviceMode = false;
+
+    cBootloader *m_bootloader = nullptr;
+    cApplication *m_usbApp = nullptr;
+    cBootloaderMKII *m_usbBootMkII = nullptr;
+    cApplication *m_usbAppMkII = nullptr;
+    cFwUpdater *m_fwUpdater = nullptr;
+    UdpBroadcast *m_discovery = nullptr;
+    cTcpClient *m_tcp = nullptr;
+    UIControls *m_uiControls = nullptr;
+    QTimer *m_resultTimer = nullptr;
+
+    QTranslator m_translator;
+    QLocale m_locale;
+    IniFile m_ini;
+    QVector<KnownUnit> m_knownUnits;
+    bool m_ipListChangeHandled = false;
+    bool m_deliberateTcpDisconnect = false;
+    bool m_refreshing = false; // a record is being put into the widgets
+
+    TimeSlotSpinBox *m_spinBoxReduction[21] = {};
+    TimeSlotTimeEdit *m_timeEditor[7] = {};
+    clsEqSlider *m_eqSlider[31] = {};
+    clsEqLabel *m_eqValue[31] = {};
+
+    InstallerDetails m_installerDetails;
+
+    UnitRecordStore m_records;
+    typeEthParamData m_ethParam = {};
+    QElapsedTimer m_clock;
+
+    uint8_t m_serialNumber[8] = {};
+    uint8_t m_micSerialNumber[8] = {};
+
+    // Texts that the form's retranslation would replace, written again after
+    // a language change.
+    QString m_connectText;
+    QString m_resultText;
+    bool m_paramShown = false; // a parameter record has been put into the widgets
 };

@@ -73,6 +73,14 @@ public:
     }
     bool awaitingReadBack() const { return m_readBackSince >= 0; }
 
+    // The unit's record has changed (a factory reset) and is being read
+    // again: nothing is sent from the stale copy until it arrives.
+    void expectReadBack(qint64 nowMs)
+    {
+        m_received = false;
+        m_readBackSince = nowMs;
+    }
+
     void clearAll()
     {
         std::memset(&working, 0, sizeof(T));

@@ -89,7 +89,7 @@ const ReplyRule Rules[] = {
     {CmdGetSampleToDay, "CmdGetSampleToDay", SizeRule::ExactlyOrAlt, 4, 1, L,
      "ProcessMsg-> CmdGetSampleToDay: invalid length received: %u", false},
     {CmdGetSampleDay, "CmdGetSampleDay", SizeRule::Exactly, 4, 0, L,
-     "\"ProcessMsg-> CmdGetSampleDay: invalid length received: \" %u", false},
+     "ProcessMsg-> CmdGetSampleDay: invalid length received: %u", false},
     {CmdDeleteAllSamples, "CmdDeleteAllSamples", SizeRule::StatusByte, 1, 0, L, nullptr, false},
     {CmdEraseSector, "CmdEraseSector", SizeRule::Exactly, 4, 0, L, nullptr, false},
     {CmdGetSampleDayList, "CmdGetSampleDayList", SizeRule::Any, 0, 0, L, nullptr, false},

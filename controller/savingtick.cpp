@@ -17,6 +17,8 @@ QVector<OutgoingMessage> savingTick(UnitRecordStore &store, const SavingTickStat
 
     if (store.info.takeForSending(false, state.nowMs))
         out.append({CmdSetInforMation, RecordToByteArray(store.info.working), false});
+    else if (store.info.readBackOverdue(state.nowMs))
+        out.append({CmdGetInformation, {}, true});
 
     const bool netLinkOk = state.tcp || state.usbMkIIOpen;
     if (netLinkOk && store.net.takeForSending(true, state.nowMs)) {

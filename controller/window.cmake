@@ -11,3 +11,11 @@ target_sources(orvikcore PRIVATE
   savingtick.cpp savingtick.h
   timeslots.cpp timeslots.h
 )
+target_sources(orvikcore PRIVATE
+  mainwindow_connection.cpp
+  mainwindow_state.cpp
+  mainwindow_ini.cpp
+  mainwindow_dispatcher.cpp
+  mainwindow_live.cpp
+  mainwindow_records.cpp
+)

@@ -1,0 +1,280 @@
+// Main window: command routing, connection handling, LAN search results and
+// the known-unit list.
+
+#include "controller/mainwindow.h"
+
+#include "controller/devicecommand.h"
+#include "firmware/cbootloader.h"
+#include "firmware/cfwupdater.h"
+#include "links/capplication.h"
+#include "links/cbootloadermkii.h"
+#include "links/ctcpclient.h"
+#include "links/udpbroadcast.h"
+#include "ui_mainwindow.h"
+
+#include <QDate>
+#include <QDebug>
+
+DeviceLink MainWindow::deviceLink() const
+{
+    DeviceLink l;
+    l.UsbApp = m_usbApp && m_usbApp->Connected();
+    l.UsbAppMkII = m_usbAppMkII && m_usbAppMkII->Connected();
+    l.UsbBoot = m_bootloader && m_bootloader->Connected();
+    l.UsbBootMkII = m_usbBootMkII && m_usbBootMkII->Connected();
+    l.Tcp = m_tcp && m_tcp->Connected();
+    l.TcpAppMkII = m_tcp && m_tcp->ApplicationConnected();
+    l.TcpBootMkII = m_tcp && m_tcp->BootloaderConnected();
+    return l;
+}
+
+void MainWindow::StoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply)
+{
+    switch (routeFor(deviceLink())) {
+    case RouteTarget::Tcp:
+        m_tcp->TcpStoreMsgInTxBuff(Cmd, pData, size, WaitForReply);
+        break;
+    case RouteTarget::UsbAppMkII:
+        m_usbAppMkII->UsbStoreMsgInTxBuff(Cmd, pData, size, WaitForReply);
+        break;
+    case RouteTarget::UsbApp:
+        m_usbApp->UsbStoreMsgInTxBuff(Cmd, pData, size, WaitForReply);
+        break;
+    case RouteTarget::UsbBootMkII:
+        m_usbBootMkII->UsbStoreMsgInTxBuff(Cmd, pData, size, WaitForReply);
+        break;
+    case RouteTarget::DropSilent:
+        break;
+    case RouteTarget::DropLogged:
+        qDebug("StoreMsgInTxBuff-> no device connected");
+        break;
+    }
+}
+
+void MainWindow::send(uint8_t cmd, bool wait)
+{
+    StoreMsgInTxBuff(cmd, nullptr, 0, wait);
+}
+
+void MainWindow::ConnectionChange()
+{
+    if (!ui)
+        return;
+    const DeviceLink link = deviceLink();
+    for (const QString &line : link.logLines())
+        qDebug().noquote() << line;
+
+    m_records.clearMarks();
+
+    const ConnectionBranch branch = connectionBranch(link);
+    const QString hostName = m_tcp->Hostname();
+    auto showStatus = [&](bool lamp) {
+        m_connectText = connectionStatusText(branch, hostName);
+        ui->labelConnectText->setText(m_connectText);
+        ui->labelConnectState->setEnabled(lamp);
+    };
+    auto sendRequests = [&] {
+        for (const LinkRequest &r : connectionRequests(branch))
+            send(r.cmd, r.wait);
+    };
+    auto hideIpList = [&] {
+        ui->comboBoxIpList->hide();
+        ui->labelIpList->hide();
+    };
+
+    switch (branch) {
+    case ConnectionBranch::TcpApp:
+    case ConnectionBranch::TcpBoot:
+    case ConnectionBranch::TcpUnidentified:
+        m_discovery->hide();
+        ui->groupBoxNetwork->setEnabled(true);
+        if (m_knownUnits.isEmpty()) {
+            if (!ui->comboBoxIpList->isHidden()) {
+                hideIpList();
+                if (!m_discovery->PollEnabled())
+                    m_discovery->setPollEnabled(true);
+                ui->pushButtonSearchDevice->show();
+            }
+        } else {
+            if (ui->comboBoxIpList->isHidden()) {
+                ui->comboBoxIpList->show();
+                ui->labelIpList->show();
+                ui->pushButtonSearchDevice->hide();
+            }
+            m_discovery->setPollEnabled(false);
+        }
+        showStatus(true);
+        if (branch == ConnectionBranch::TcpApp) {
+            sendRequests();
+            ControlsSetDisabled(false);
+        } else if (branch == ConnectionBranch::TcpBoot) {
+            ControlsSetDisabled(true);
+            ui->groupBoxFirmware->setEnabled(true);
+            ui->lineEditSerialNumber->setText(tr("Bootloader"));
+            sendRequests();
+            if (m_fwUpdater->FileOpened())
+                m_fwUpdater->StartSpiUpdate();
+        } else {
+            sendRequests();
+            qDebug() << "serie nummer opgevraagd";
+        }
+        break;
+
+    case ConnectionBranch::UsbBoot:
+        showStatus(true);
+        ui->lineEditSerialNumber->setText(tr("Bootloader"));
+        ui->groupBoxNetwork->setEnabled(false);
+        hideIpList();
+        ControlsSetDisabled(true);
+        if (!m_bootloader->UpdateRunning())
+            ui->groupBoxFirmware->setEnabled(true);
+        break;
+
+    case ConnectionBranch::UsbBootMkII:
+        showStatus(true);
+        ui->groupBoxNetwork->setEnabled(true);
+        hideIpList();
+        ui->pushButtonSearchDevice->show();
+        ControlsSetDisabled(true);
+        ui->groupBoxFirmware->setEnabled(true);
+        ui->lineEditSerialNumber->setText(tr("Bootloader"));
+        sendRequests();
+        if (m_fwUpdater->FileOpened())
+            m_fwUpdater->StartSpiUpdate();
+        break;
+
+    case ConnectionBranch::UsbApp: {
+        showStatus(true);
+        ui->groupBoxNetwork->setEnabled(false);
+        hideIpList();
+        ui->pushButtonSearchDevice->show();
+        sendRequests();
+        const bool blocked = ui->dateEditSampleDate->blockSignals(true);
+        ui->dateEditSampleDate->setDate(QDate::currentDate());
+        ui->dateEditSampleDate->blockSignals(blocked);
+        ControlsSetDisabled(false);
+        break;
+    }
+
+    case ConnectionBranch::UsbAppMkII:
+        showStatus(true);
+        ui->groupBoxNetwork->setEnabled(true);
+        hideIpList();
+        ui->pushButtonSearchDevice->show();
+        sendRequests();
+        ControlsSetDisabled(false);
+        break;
+
+    case ConnectionBranch::None:
+        showStatus(false);
+        if (m_knownUnits.isEmpty()) {
+            hideIpList();
+            ui->groupBoxNetwork->setEnabled(false);
+            if (!m_discovery->PollEnabled())
+                m_discovery->setPollEnabled(true);
+            for (QWidget *w : {static_cast<QWidget *>(ui->checkBoxDHCP), static_cast<QWidget *>(ui->lineEditIpAddress),
+                               static_cast<QWidget *>(ui->lineEditGatewayAddress),
+                               static_cast<QWidget *>(ui->lineEditSubnet), static_cast<QWidget *>(ui->lineEditDNS)})
+                w->setEnabled(true);
+            ui->pushButtonSearchDevice->show();
+        } else {
+            if (ui->comboBoxIpList->isHidden()) {
+                ui->comboBoxIpList->show();
+                ui->labelIpList->show();
+                ui->groupBoxNetwork->setEnabled(true);
+                for (QWidget *w :
+                     {static_cast<QWidget *>(ui->checkBoxDHCP), static_cast<QWidget *>(ui->lineEditIpAddress),
+                      static_cast<QWidget *>(ui->lineEditGatewayAddress), static_cast<QWidget *>(ui->lineEditSubnet),
+                      static_cast<QWidget *>(ui->lineEditDNS)})
+                    w->setEnabled(false);
+                ui->pushButtonSearchDevice->hide();
+            }
+            if (m_discovery->PollEnabled())
+                m_discovery->setPollEnabled(false);
+        }
+        ui->lineEditDnsName->clear();
+        ui->lineEditMacAddress->setText(QStringLiteral("00-00-00-00-00-00"));
+        ui->lineEditGatewayAddress->setText(QStringLiteral("000.000.000.000"));
+        ui->lineEditIpAddress->setText(QStringLiteral("000.000.000.000"));
+        ui->lineEditSubnet->setText(QStringLiteral("000.000.000.000"));
+        ui->lineEditDNS->setText(QStringLiteral("000.000.000.000"));
+        ui->lineEditPort->setText(QStringLiteral("0"));
+        ui->checkBoxDHCP->setChecked(false);
+        ui->lineEditFlashValue->clear();
+        ControlsSetDisabled(true);
+        break;
+    }
+}
+
+void MainWindow::DeviceSearchTimeOut()
+{
+    const QList<FoundDevice> found = m_discovery->FoundDevices();
+    int n = 1;
+    for (const FoundDevice &d : found) {
+        qDebug() << "MainWindow::DeviceSearchTimeOut -> device:" << n << ", IP:  " << d.IP;
+        qDebug() << "MainWindow::DeviceSearchTimeOut -> device:" << n << ", MAC: " << d.MAC;
+        ++n;
+    }
+    if (found.size() == 1) {
+        // The address is taken before closing a link can start a new pass
+        // and clear the list.
+        const QString ip = found.first().IP;
+        if (m_tcp->Connected()) {
+            if (m_tcp->Hostname() == ip)
+                return;
+            disconnectTcpDeliberately();
+        }
+        m_tcp->connectToHost(ip, cTcpClient::DefaultPort);
+    } else if (found.isEmpty()) {
+        m_discovery->SearchDevice();
+    } else {
+        m_discovery->show();
+    }
+}
+
+void MainWindow::disconnectTcpDeliberately()
+{
+    m_deliberateTcpDisconnect = true;
+    m_tcp->disconnectFromHost(0);
+    m_deliberateTcpDisconnect = false;
+}
+
+void MainWindow::TcpLinkDisconnected()
+{
+    if (!m_deliberateTcpDisconnect)
+        m_discovery->SearchDeviceOnDisconnected();
+}
+
+void MainWindow::connectToKnownUnit(int index)
+{
+    const QVariant data = ui->comboBoxIpList->itemData(index);
+    if (index < 0 || !data.isValid())
+        return;
+    if (m_tcp->Connected())
+        disconnectTcpDeliberately();
+    const QString ip = data.toString();
+    qDebug() << ip;
+    m_tcp->connectToHost(ip, cTcpClient::DefaultPort);
+}
+
+void MainWindow::on_comboBoxIpList_currentIndexChanged(int index)
+{
+    m_ipListChangeHandled = true;
+    connectToKnownUnit(index);
+}
+
+void MainWindow::IpListActivated(int index)
+{
+    // A change of selection has just connected (currentIndexChanged comes
+    // first); choosing the entry already shown has not.
+    if (m_ipListChangeHandled) {
+        m_ipListChangeHandled = false;
+        return;
+    }
+    connectToKnownUnit(index);
+}
+
+void MainWindow::TcpHandleStateChange(QAbstractSocket::SocketState socketState)
+{
+    qDebug() << "SocketState: " << socketState;
+}

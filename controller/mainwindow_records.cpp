@@ -1,0 +1,517 @@
+// Main window: record replies and widget refresh, the editing slots, the
+// saving tick, time slots and the circuit breaker.
+
+#include "controller/mainwindow.h"
+
+#include "controller/devicecommand.h"
+#include "controller/timeslots.h"
+#include "firmware/cfwupdater.h"
+#include "links/capplication.h"
+#include "links/ctcpclient.h"
+#include "ui_mainwindow.h"
+#include "widgets/uicontrols.h"
+
+#include <QDebug>
+#include <QMessageBox>
+#include <QSignalBlocker>
+
+#include <cstring>
+
+namespace {
+
+// Widgets of one display on the configuration page.
+struct DisplayEditors
+{
+    QComboBox *weighting;
+    QComboBox *response;
+    QSpinBox *leqSpin;
+    QSlider *leqSlider;
+    QLabel *leqMin, *leqMax;
+    ThresholdSlider *yeRd;
+    ThresholdSlider *grYe;
+};
+
+int comboIndexOfData(const QComboBox *box, int value)
+{
+    for (int i = 0; i < box->count(); ++i) {
+        if (box->itemData(i).toInt() == value)
+            return i;
+    }
+    return -1;
+}
+
+QString octets(const uint8_t (&a)[4])
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
+}
+
+} // namespace
+
+// While a record is put into the widgets, the slots that its combo and check
+// boxes run must not write the working copy: a value a widget cannot show
+// would otherwise be replaced and sent without the user touching anything.
+class RefreshGuard
+{
+public:
+    explicit RefreshGuard(bool &flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~RefreshGuard() { m_flag = m_old; }
+
+private:
+    bool &m_flag;
+    bool m_old;
+};
+
+// ---------------------------------------------------------------------------
+// Record replies
+
+void MainWindow::handleParameters(const uint8_t *pData, uint size)
+{
+    qDebug("ProcessMsg-> CmdGetParameters: received size of Orvikparam: %u", size);
+    if (!m_records.param.receive(pData, size))
+        return;
+    showParameters();
+}
+
+void MainWindow::showParameters()
+{
+    RefreshGuard guard(m_refreshing);
+    const typeParamData p = m_records.param.working;
+    const DisplayEditors displays[3] = {
+        {ui->comboFilter_1, ui->comboBoxResponse_1, ui->spinBoxLeq_1, ui->horizontalSliderLeq_1, ui->labelMinLeq_1,
+         ui->labelMaxLeq_1, ui->horizontalSliderYeRd_1, ui->horizontalSliderGrYe_1},
+        {ui->comboFilter_2, ui->comboBoxResponse_2, ui->spinBoxLeq_2, ui->horizontalSliderLeq_2, ui->labelMinLeq_2,
+         ui->labelMaxLeq_2, ui->horizontalSliderYeRd_2, ui->horizontalSliderGrYe_2},
+        {ui->comboFilter_3, ui->comboBoxResponse_3, ui->spinBoxLeq_3, ui->horizontalSliderLeq_3, ui->labelMinLeq_3,
+         ui->labelMaxLeq_3, ui->horizontalSliderYeRd_3, ui->horizontalSliderGrYe_3},
+    };
+
+    for (int d = 0; d < 3; ++d)
+        displays[d].weighting->setCurrentIndex(p.displays[d].weighting < displays[d].weighting->count()
+                                                   ? p.displays[d].weighting
+                                                   : -1);
+    for (int d = 0; d < 3; ++d)
+        displays[d].response->setCurrentIndex(comboIndexOfData(displays[d].response, p.displays[d].response));
+    for (int d = 0; d < 3; ++d) {
+        const typeDisplaySettings &s = p.displays[d];
+        const QString unit = s.response == ResponseLeqMinutes ? tr("min") : tr("sec");
+        displays[d].leqSpin->setValue(s.leqTime);
+        m_uiControls->setRangeLabels(displays[d].leqMax, displays[d].leqMin, 60, 1, QString(), unit);
+        displays[d].leqSpin->setEnabled(IsLeqResponse(s.response));
+        displays[d].leqSpin->setSuffix(unit);
+        displays[d].leqSlider->setEnabled(IsLeqResponse(s.response));
+    }
+    for (int d = 0; d < 3; ++d) {
+        const typeDisplaySettings &s = p.displays[d];
+        displays[d].yeRd->setValueAndLimit(s.thresholdYeRd, uint8_t(s.thresholdGrYe + 1));
+        displays[d].grYe->setValueAndLimit(s.thresholdGrYe, uint8_t(s.thresholdYeRd - 1));
+    }
+    ui->horizontalSliderYeRd_4->setValueAndLimit(p.vuThresholdYeRd, uint8_t(p.vuThresholdGrYe + 1));
+    ui->horizontalSliderGrYe_4->setValueAndLimit(p.vuThresholdGrYe, uint8_t(p.vuThresholdYeRd - 1));
+
+    ui->checkBoxVuMeterLinked->setChecked(p.vuMeterLinked != 0);
+    for (QWidget *w : {static_cast<QWidget *>(ui->horizontalSliderGrYe_4), static_cast<QWidget *>(ui->spinBoxGrYe_4),
+                       static_cast<QWidget *>(ui->horizontalSliderYeRd_4), static_cast<QWidget *>(ui->spinBoxYeRd_4)})
+        w->setEnabled(p.vuMeterLinked == 0);
+
+    const int slot = ui->comboBoxSelectTimeSlot->currentIndex();
+    const uint8_t s = uint8_t(slot);
+    on_comboBoxSelectTimeSlot_currentIndexChanged(s > 2 ? 2 : s);
+
+    ui->spinBoxSanctionTime->setValue(SanctionSecondsFromStored(p.sanctionTime));
+    ui->spinBoxSanctionDelay->setValue(SanctionSecondsFromStored(p.sanctionDelay));
+    ui->comboBoxSanction->setCurrentIndex(p.sanctionSource < ui->comboBoxSanction->count() ? p.sanctionSource : -1);
+    rebuildSanctionText();
+
+    const int correction = MicCorrectionDb(p.micCorrection);
+    ui->spinBoxMicrophoneCorrection->setValue(correction);
+    ui->horizontalSliderMicrophoneCorrection->setValue(correction);
+
+    ui->horizontalSliderDisplayIllumination->setValue(p.illumination);
+    ui->checkBoxAutoAmbientLight->setChecked(p.illumination > 100);
+    on_checkBoxAutoAmbientLight_stateChanged(ui->checkBoxAutoAmbientLight->checkState());
+
+    ui->comboBoxTheaterMode->setCurrentIndex(
+        p.theaterMode < ui->comboBoxTheaterMode->count() ? p.theaterMode : -1);
+    ui->comboBoxDST->setCurrentIndex(comboIndexOfData(ui->comboBoxDST, p.dstMode));
+
+    for (int k = 0; k < EqBands; ++k)
+        m_eqSlider[k]->setValue(EqLevelDbFromStored(p.eqLevel[k]));
+
+    m_paramShown = true;
+    Q_ASSERT(std::memcmp(&p, &m_records.param.working, sizeof p) == 0);
+}
+
+void MainWindow::handleInformation(const uint8_t *pData, uint size)
+{
+    qDebug("ProcessMsg-> CmdGetInformation: received size of Orvikinfo: %u", size);
+    m_records.info.receive(pData, size);
+}
+
+void MainWindow::handleNetwork(const uint8_t *pData, uint size)
+{
+    if (!unitIsMkII()) {
+        std::memcpy(&m_ethParam, pData, sizeof m_ethParam);
+        ui->lineEditIpAddress->SetIpText(octets(m_ethParam.ipAddress));
+        ui->lineEditGatewayAddress->SetIpText(octets(m_ethParam.gateway));
+        ui->lineEditSubnet->SetIpText(octets(m_ethParam.subnetMask));
+        ui->lineEditDNS->SetIpText(octets(m_ethParam.dnsServer));
+        return;
+    }
+
+    if (!m_records.net.receive(pData, size))
+        return;
+    const typeNetconfData n = m_records.net.working;
+    ui->pushButtonSearchDevice->setEnabled(m_knownUnits.isEmpty());
+    QWidget *const addressFields[] = {ui->lineEditIpAddress, ui->lineEditGatewayAddress, ui->lineEditSubnet,
+                                      ui->lineEditDNS};
+    if (m_tcp->Connected() && !m_knownUnits.isEmpty()) {
+        ui->checkBoxDHCP->setEnabled(false);
+        for (QWidget *w : addressFields)
+            w->setEnabled(false);
+    } else {
+        ui->checkBoxDHCP->setEnabled(true);
+        for (QWidget *w : addressFields)
+            w->setEnabled(n.dhcp == 0);
+    }
+    qDebug() << "ProcessMsg-> CmdGetEthParameters DHCP: " << n.dhcp;
+    ui->checkBoxDHCP->setChecked(n.dhcp != 0);
+
+    if (n.dhcp != 0) {
+        ui->lineEditIpAddress->SetIpText(m_tcp->Hostname());
+        qDebug() << "ProcessMsg-> CmdGetEthParameters IP: " << m_tcp->Hostname();
+        ui->lineEditGatewayAddress->SetIpText(QStringLiteral("0.0.0.0"));
+        qDebug("ProcessMsg-> CmdGetEthParameters GW: 0.0.0.0");
+        ui->lineEditSubnet->SetIpText(QStringLiteral("255.255.255.255"));
+        qDebug("ProcessMsg-> CmdGetEthParameters MASK: 255.255.255.255");
+        ui->lineEditDNS->SetIpText(QStringLiteral("0.0.0.0"));
+        qDebug("ProcessMsg-> CmdGetEthParameters DNS: 0.0.0.0");
+    } else {
+        const QString ip = ReadTextFieldString(n.ipAddress);
+        const QString gateway = ReadTextFieldString(n.gateway);
+        const QString mask = ReadTextFieldString(n.subnetMask);
+        ui->lineEditIpAddress->SetIpText(ip);
+        qDebug("ProcessMsg-> CmdGetEthParameters IP: %s", ip.toUtf8().constData());
+        ui->lineEditGatewayAddress->SetIpText(gateway);
+        qDebug("ProcessMsg-> CmdGetEthParameters GW: %s", gateway.toUtf8().constData());
+        ui->lineEditDNS->SetIpText(gateway);
+        ui->lineEditDNS->setEnabled(false);
+        ui->lineEditSubnet->SetIpText(mask);
+        qDebug("ProcessMsg-> CmdGetEthParameters MASK: %s", mask.toUtf8().constData());
+    }
+    const QString mac = ReadTextFieldString(n.macAddress);
+    const QString name = ReadTextFieldString(n.dnsName);
+    ui->lineEditMacAddress->setText(mac);
+    qDebug("ProcessMsg-> CmdGetEthParameters MAC: %s", mac.toUtf8().constData());
+    ui->lineEditDnsName->setText(name);
+    qDebug("ProcessMsg-> CmdGetEthParameters NAME: %s", name.toUtf8().constData());
+    ui->lineEditPort->setText(QString::number(n.port));
+    qDebug("ProcessMsg-> CmdGetEthParameters PORT: %d", int(n.port));
+}
+
+void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)
+{
+    const char *name = Cmd == CmdFactoryParameters    ? "CmdFactoryParameters"
+                       : Cmd == CmdFactoryInformation ? "CmdFactoryInformation"
+                                                      : "CmdFactoryEthParameters";
+    if (status != StatusOk) {
+        qDebug("ProcessMsg-> %s: error %u", name, uint(status));
+        return;
+    }
+    qDebug("ProcessMsg-> %s: succesfull restored", name);
+    const qint64 now = m_clock.elapsed();
+    if (Cmd == CmdFactoryParameters) {
+        ShowDebugInformation(tr("Default settings") + QStringLiteral(" ") + tr("restored"));
+        m_records.param.expectReadBack(now);
+        send(CmdGetParameters, true);
+        return;
+    }
+    ShowDebugInformation(tr("Default network conifguration") + QStringLiteral(" ") + tr("restored"));
+    m_records.net.expectReadBack(now);
+    send(CmdGetEthParameters, true);
+    if (Cmd == CmdFactoryInformation) {
+        // The unit's information record was reset as well: read it again so
+        // that the stale copy is never written back over it.
+        m_records.info.expectReadBack(now);
+        send(CmdGetInformation, true);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Saving tick
+
+void MainWindow::sendAll(const QVector<OutgoingMessage> &messages)
+{
+    for (const OutgoingMessage &m : messages) {
+        QByteArray payload = m.payload;
+        StoreMsgInTxBuff(m.cmd, payload.isEmpty() ? nullptr : reinterpret_cast<uint8_t *>(payload.data()),
+                         payload.size(), m.wait);
+    }
+}
+
+void MainWindow::savingTick(bool tcp)
+{
+    SavingTickState state;
+    state.tcp = tcp;
+    state.updateRunning = m_fwUpdater->IsUpdateRunning();
+    state.usbMkIIOpen = m_usbAppMkII->Connected();
+    state.nowMs = m_clock.elapsed();
+    sendAll(::savingTick(m_records, state));
+}
+
+void MainWindow::SavingTimerUsb() { savingTick(false); }
+void MainWindow::SavingTimerTcp() { savingTick(true); }
+
+// ---------------------------------------------------------------------------
+// Editing slots
+
+void MainWindow::writeWeighting(int display, int index)
+{
+    if (!m_refreshing && index >= 0)
+        m_records.param.working.displays[display].weighting = uint8_t(index);
+    rebuildSanctionText();
+}
+
+void MainWindow::writeResponse(int display, int index)
+{
+    QComboBox *const boxes[3] = {ui->comboBoxResponse_1, ui->comboBoxResponse_2, ui->comboBoxResponse_3};
+    if (!m_refreshing && index >= 0 && index < boxes[display]->count())
+        m_records.param.working.displays[display].response = uint8_t(boxes[display]->itemData(index).toInt());
+    rebuildSanctionText();
+}
+
+void MainWindow::writeLeqTime(int display, int value)
+{
+    m_records.param.working.displays[display].leqTime = uint8_t(value);
+}
+
+void MainWindow::writeThreshold(int display, bool grYe, int value)
+{
+    ThresholdSlider *const grYeSliders[4] = {ui->horizontalSliderGrYe_1, ui->horizontalSliderGrYe_2,
+                                             ui->horizontalSliderGrYe_3, ui->horizontalSliderGrYe_4};
+    ThresholdSlider *const yeRdSliders[4] = {ui->horizontalSliderYeRd_1, ui->horizontalSliderYeRd_2,
+                                             ui->horizontalSliderYeRd_3, ui->horizontalSliderYeRd_4};
+    typeParamData &p = m_records.param.working;
+    const uint8_t v = uint8_t(value);
+    if (grYe) {
+        if (display < 3)
+            p.displays[display].thresholdGrYe = v;
+        else
+            p.vuThresholdGrYe = v;
+        yeRdSliders[display]->setLimit(uint8_t(v + 1));
+    } else {
+        if (display < 3)
+            p.displays[display].thresholdYeRd = v;
+        else
+            p.vuThresholdYeRd = v;
+        grYeSliders[display]->setLimit(uint8_t(v - 1));
+        if (display < 3)
+            rebuildSanctionText();
+    }
+}
+
+void MainWindow::rebuildSanctionText()
+{
+    on_comboBoxSanction_currentIndexChanged(m_records.param.working.sanctionSource);
+}
+
+void MainWindow::on_comboFilter_1_currentIndexChanged(int index) { writeWeighting(0, index); }
+void MainWindow::on_comboFilter_2_currentIndexChanged(int index) { writeWeighting(1, index); }
+void MainWindow::on_comboFilter_3_currentIndexChanged(int index) { writeWeighting(2, index); }
+void MainWindow::on_comboBoxResponse_1_currentIndexChanged(int index) { writeResponse(0, index); }
+void MainWindow::on_comboBoxResponse_2_currentIndexChanged(int index) { writeResponse(1, index); }
+void MainWindow::on_comboBoxResponse_3_currentIndexChanged(int index) { writeResponse(2, index); }
+void MainWindow::on_spinBoxLeq_1_MouseUpEvent(int value) { writeLeqTime(0, value); }
+void MainWindow::on_horizontalSliderLeq_1_MouseUpEvent(int value) { writeLeqTime(0, value); }
+void MainWindow::on_spinBoxLeq_2_MouseUpEvent(int value) { writeLeqTime(1, value); }
+void MainWindow::on_horizontalSliderLeq_2_MouseUpEvent(int value) { writeLeqTime(1, value); }
+void MainWindow::on_spinBoxLeq_3_MouseUpEvent(int value) { writeLeqTime(2, value); }
+void MainWindow::on_horizontalSliderLeq_3_MouseUpEvent(int value) { writeLeqTime(2, value); }
+void MainWindow::on_horizontalSliderGrYe_1_MouseEventUp(int NewValue) { writeThreshold(0, true, NewValue); }
+void MainWindow::on_spinBoxGrYe_1_MouseUpEvent(int NewValue) { writeThreshold(0, true, NewValue); }
+void MainWindow::on_horizontalSliderGrYe_2_MouseEventUp(int NewValue) { writeThreshold(1, true, NewValue); }
+void MainWindow::on_spinBoxGrYe_2_MouseUpEvent(int NewValue) { writeThreshold(1, true, NewValue); }
+void MainWindow::on_horizontalSliderGrYe_3_MouseEventUp(int NewValue) { writeThreshold(2, true, NewValue); }
+void MainWindow::on_spinBoxGrYe_3_MouseUpEvent(int NewValue) { writeThreshold(2, true, NewValue); }
+void MainWindow::on_horizontalSliderYeRd_1_MouseEventUp(int NewValue) { writeThreshold(0, false, NewValue); }
+void MainWindow::on_spinBoxYeRd_1_MouseUpEvent(int NewValue) { writeThreshold(0, false, NewValue); }
+void MainWindow::on_horizontalSliderYeRd_2_MouseEventUp(int NewValue) { writeThreshold(1, false, NewValue); }
+void MainWindow::on_spinBoxYeRd_2_MouseUpEvent(int NewValue) { writeThreshold(1, false, NewValue); }
+void MainWindow::on_horizontalSliderYeRd_3_MouseEventUp(int NewValue) { writeThreshold(2, false, NewValue); }
+void MainWindow::on_spinBoxYeRd_3_MouseUpEvent(int NewValue) { writeThreshold(2, false, NewValue); }
+void MainWindow::on_horizontalSliderGrYe_4_MouseEventUp(int NewValue) { writeThreshold(3, true, NewValue); }
+void MainWindow::on_spinBoxGrYe_4_MouseUpEvent(int NewValue) { writeThreshold(3, true, NewValue); }
+void MainWindow::on_horizontalSliderYeRd_4_MouseEventUp(int NewValue) { writeThreshold(3, false, NewValue); }
+void MainWindow::on_spinBoxYeRd_4_MouseUpEvent(int NewValue) { writeThreshold(3, false, NewValue); }
+
+void MainWindow::on_checkBoxVuMeterLinked_stateChanged(int state)
+{
+    if (!m_refreshing)
+        m_records.param.working.vuMeterLinked = state == Qt::Checked ? 1 : 0;
+}
+
+void MainWindow::on_spinBoxDisplayIllumination_MouseUpEvent(int value)
+{
+    m_records.param.working.illumination = uint16_t(value);
+}
+
+void MainWindow::on_horizontalSliderDisplayIllumination_MouseUpEvent(int value)
+{
+    m_records.param.working.illumination = uint16_t(value);
+}
+
+void MainWindow::on_checkBoxAutoAmbientLight_stateChanged(int state)
+{
+    const bool automatic = state == Qt::Checked;
+    if (!m_refreshing)
+        m_records.param.working.illumination =
+            automatic ? uint16_t(255) : uint16_t(ui->horizontalSliderDisplayIllumination->value());
+    ui->horizontalSliderDisplayIllumination->setEnabled(!automatic);
+}
+
+void MainWindow::on_spinBoxMicrophoneCorrection_MouseUpEvent(int value)
+{
+    m_records.param.working.micCorrection = float(value);
+}
+
+void MainWindow::on_horizontalSliderMicrophoneCorrection_MouseUpEvent(int value)
+{
+    m_records.param.working.micCorrection = float(value);
+}
+
+void MainWindow::on_comboBoxTheaterMode_currentIndexChanged(int index)
+{
+    if (!m_refreshing && index >= 0 && index < ui->comboBoxTheaterMode->count())
+        m_records.param.working.theaterMode = uint8_t(ui->comboBoxTheaterMode->itemData(index).toInt());
+}
+
+void MainWindow::on_comboBoxDST_currentIndexChanged(int index)
+{
+    if (!m_refreshing && index >= 0 && index < ui->comboBoxDST->count())
+        m_records.param.working.dstMode = uint8_t(ui->comboBoxDST->itemData(index).toInt());
+}
+
+void MainWindow::on_spinBoxSanctionDelay_MouseUpEvent(int value)
+{
+    m_records.param.working.sanctionDelay = uint16_t(value << 4);
+}
+
+void MainWindow::on_horizontalSliderSanctionDelay_MouseUpEvent(int value)
+{
+    m_records.param.working.sanctionDelay = uint16_t(value << 4);
+}
+
+void MainWindow::on_spinBoxSanctionTime_MouseUpEvent(int value)
+{
+    m_records.param.working.sanctionTime = uint16_t(value << 4);
+}
+
+void MainWindow::on_horizontalSliderSanctionTime_MouseUpEvent(int value)
+{
+    m_records.param.working.sanctionTime = uint16_t(value << 4);
+}
+
+void MainWindow::on_EqSlider_NewLevel(int NewValue, int index)
+{
+    if (index < 0 || index >= EqBands) {
+        qDebug("on_EqSlider_NewLevel:: unknown band: %d", index);
+        return;
+    }
+    m_records.param.working.eqLevel[index] = uint8_t(NewValue + 12);
+}
+
+void MainWindow::TimeSlotCorrectionChanged(int8_t correction, uint8_t day, uint8_t displaynr)
+{
+    if (displaynr > 2) {
+        qDebug("TimeSlotCorrectionChanged:: unknown display nr: %u", uint(displaynr));
+        return;
+    }
+    const int slot = ui->comboBoxSelectTimeSlot->currentIndex();
+    if (day > 6 || slot < 0 || slot > 2) {
+        qDebug("TimeSlotCorrectionChanged:: unknown day or time slot: %u, %d", uint(day), slot);
+        return;
+    }
+    m_records.param.working.slotCorrection[displaynr][day][slot] = correction;
+}
+
+void MainWindow::TimeSlotTimeStampChanged(uint32_t timestamp, uint8_t day)
+{
+    const int slot = ui->comboBoxSelectTimeSlot->currentIndex();
+    if (day > 6 || slot < 0 || slot > 2) {
+        qDebug("TimeSlotTimeStampChanged:: unknown day or time slot: %u, %d", uint(day), slot);
+        return;
+    }
+    m_records.param.working.slotTime[day][slot] = timestamp;
+}
+
+// ---------------------------------------------------------------------------
+// Time slots and circuit breaker
+
+uint32_t MainWindow::CorrectTimeStamp(uint32_t aTime, int32_t Correction)
+{
+    return ::CorrectTimeStamp(aTime, Correction);
+}
+
+void MainWindow::on_comboBoxSelectTimeSlot_currentIndexChanged(int index)
+{
+    const uint8_t s = uint8_t(index);
+    qDebug("current timeslot nr: %u", uint(s));
+    if (s >= SlotsPerRow)
+        return; // no slot of the record to show
+    const typeParamData &p = m_records.param.working;
+    for (int d = 0; d < 7; ++d) {
+        for (int display = 0; display < 3; ++display)
+            m_spinBoxReduction[d * 3 + display]->setValue(p.slotCorrection[display][d][s]);
+        SlotTimeLimits limits;
+        if (slotTimeLimits(p, d, s, &limits)) {
+            TimeSlotTimeEdit *editor = m_timeEditor[d];
+            if (limits.maximumFirst) {
+                editor->setMaxTimeStamp(limits.maximum);
+                editor->setMinTimeStamp(limits.minimum);
+            } else {
+                editor->setMinTimeStamp(limits.minimum);
+                editor->setMaxTimeStamp(limits.maximum);
+            }
+        }
+        m_timeEditor[d]->setTimeStamp(p.slotTime[d][s]);
+    }
+}
+
+void MainWindow::on_pushButtonDefaultTimeSlots_clicked()
+{
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, tr("Default TimeSlot settings"),
+                              tr("Do you want to load default timeslot settings") + QStringLiteral("?"),
+                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
+    if (answer != QMessageBox::Ok)
+        return;
+    typeParamData &p = m_records.param.working;
+    for (int d = 0; d < 7; ++d) {
+        for (int k = 0; k < 3; ++k) {
+            for (int display = 0; display < 3; ++display)
+                p.slotCorrection[display][d][k] = p.slotCorrection[display][TemplateRow][k];
+            p.slotTime[d][k] = p.slotTime[TemplateRow][k];
+        }
+    }
+    // The editors show the template with limits that fit it, so a later
+    // click cannot clamp a start time against the old limits.
+    const uint8_t s = uint8_t(ui->comboBoxSelectTimeSlot->currentIndex());
+    on_comboBoxSelectTimeSlot_currentIndexChanged(s > 2 ? 2 : s);
+}
+
+void MainWindow::on_comboBoxSanction_currentIndexChanged(int index)
+{
+    if (!m_refreshing && index >= 0)
+        m_records.param.working.sanctionSource = uint8_t(index);
+    QWidget *const controls[] = {ui->horizontalSliderSanctionTime, ui->horizontalSliderSanctionDelay,
+                                 ui->spinBoxSanctionTime, ui->spinBoxSanctionDelay};
+    if (index > 2) {
+        ui->lineEditSanctionLevel->setText(tr("not applicable"));
+        for (QWidget *w : controls)
+            w->setEnabled(false);
+        return;
+    }
+    if (index >= 0)
+        ui->lineEditSanctionLevel->setText(sanctionLevelText(m_records.param.working.displays[index]));
+    for (QWidget *w : controls)
+        w->setEnabled(true);
+}

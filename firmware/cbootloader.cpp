@@ -1,0 +1,8 @@
+#include "firmware/cbootloader.h"
+
+cBootloader::cBootloader(QObject *parent)
+    : QObject(parent)
+{
+}
+
+cBootloader::~cBootloader() = default;

@@ -1,0 +1,4 @@
+target_sources(orvikcore PRIVATE
+  cbootloader.cpp cbootloader.h
+  cfwupdater.cpp cfwupdater.h
+)
