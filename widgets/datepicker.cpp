@@ -1,0 +1,42 @@
+#include "widgets/datepicker.h"
+
+#include <QDate>
+#include <QEvent>
+#include <QKeyEvent>
+
+DatePicker::DatePicker(QWidget *parent)
+    : QDateEdit(parent)
+{
+    setCalendarPopup(true);
+    setDisplayFormat(QStringLiteral("dddd, d MMMM yyyy"));
+    updateDateRange();
+    installEventFilter(this);
+}
+
+DatePicker::~DatePicker() = default;
+
+void DatePicker::updateDateRange()
+{
+    const QDate today = QDate::currentDate();
+    setDateRange(today.addDays(-365), today);
+}
+
+bool DatePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this) {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            // Focus movement and closing stay with the keyboard; the date itself
+            // is only chosen in the pop-up.
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            return key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Escape;
+        }
+        case QEvent::FocusAboutToChange:
+            updateDateRange();
+            return false;
+        default:
+            return false;
+        }
+    }
+    return QDateEdit::eventFilter(watched, event);
+}
