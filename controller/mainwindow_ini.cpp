@@ -2,6 +2,7 @@
 
 #include "controller/mainwindow.h"
 
+#include "links/ctcpclient.h"
 #include "ui_mainwindow.h"
 #include "widgets/uicontrols.h"
 

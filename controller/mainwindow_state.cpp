@@ -3,6 +3,7 @@
 
 #include "controller/mainwindow.h"
 
+#include "links/udpbroadcast.h"
 #include "ui_mainwindow.h"
 
 #include <QDesktopServices>
