@@ -89,14 +89,14 @@ void MainWindow::ConnectionChange()
         m_discovery->hide();
         ui->groupBoxNetwork->setEnabled(true);
         if (m_knownUnits.isEmpty()) {
-            if (!ui->comboBoxIpList->isHidden()) {
+            if (ui->comboBoxIpList->isVisible()) {
                 hideIpList();
                 if (!m_discovery->PollEnabled())
                     m_discovery->setPollEnabled(true);
                 ui->pushButtonSearchDevice->show();
             }
         } else {
-            if (ui->comboBoxIpList->isHidden()) {
+            if (!ui->comboBoxIpList->isVisible()) {
                 ui->comboBoxIpList->show();
                 ui->labelIpList->show();
                 ui->pushButtonSearchDevice->hide();
@@ -178,7 +178,7 @@ void MainWindow::ConnectionChange()
                 w->setEnabled(true);
             ui->pushButtonSearchDevice->show();
         } else {
-            if (ui->comboBoxIpList->isHidden()) {
+            if (!ui->comboBoxIpList->isVisible()) {
                 ui->comboBoxIpList->show();
                 ui->labelIpList->show();
                 ui->groupBoxNetwork->setEnabled(true);
@@ -250,9 +250,13 @@ void MainWindow::connectToKnownUnit(int index)
     const QVariant data = ui->comboBoxIpList->itemData(index);
     if (index < 0 || !data.isValid())
         return;
-    if (m_tcp->Connected())
-        disconnectTcpDeliberately();
     const QString ip = data.toString();
+    if (m_tcp->Connected()) {
+        // Already there: the link is kept rather than torn down and rebuilt.
+        if (m_tcp->Hostname() == ip)
+            return;
+        disconnectTcpDeliberately();
+    }
     qDebug() << ip;
     m_tcp->connectToHost(ip, cTcpClient::DefaultPort);
 }

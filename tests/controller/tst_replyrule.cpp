@@ -39,7 +39,7 @@ private slots:
             row(c, 1, "");
         row(CmdCreateSampleFile, 4, "ProcessMsg-> CmdCreateSampleFile: invalid length received: %m");
         row(CmdGetSamplesSectorCount, 4, "ProcessMsg-> CmdGetSamplesSectorCount: invalid length received: %m");
-        row(CmdGetSampleDay, 4, "\"ProcessMsg-> CmdGetSampleDay: invalid length received: \" %m");
+        row(CmdGetSampleDay, 4, "ProcessMsg-> CmdGetSampleDay: invalid length received: %m");
         row(CmdEraseSector, 4, "ProcessMsg-> CmdEraseSector: invalid length received: %m");
         row(CmdChipErased, 4, "ProcessMsg-> CmdChipErased: invalid length received: %m");
         row(cmdINFO_SPI, 104, "ProcessMsg->cmdINFO_SPI invalid size received");

@@ -1,0 +1,345 @@
+// The whole window against the unit emulator over TCP: a known unit from the
+// INI file on a loopback address of the test's own network namespace.
+
+#include "controller/devicecommand.h"
+#include "controller/mainwindow.h"
+#include "links/ctcpclient.h"
+#include "tests/controller/windowtest.h"
+#include "tools/emulator/emulatortcpserver.h"
+#include "tools/emulator/unitemulator.h"
+#include "widgets/clseqslider.h"
+#include "widgets/thresholdslider.h"
+#include "widgets/timeslotspinbox.h"
+#include "widgets/timeslottimeedit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <memory>
+
+using namespace windowtest;
+
+namespace {
+
+// Each whole-window test file has a loopback address of its own: the unit's
+// port is fixed and the test files run side by side.
+const char *const UnitAddress = "127.0.0.2";
+
+const QByteArray OneUnitIni = "[Network]\nsize=1\n1\\name=Bench\n1\\ip=127.0.0.2\n";
+
+enum EditKind {
+    EditThresholdSlider,
+    EditSpinBox,
+    EditComboBox,
+    EditSlotReduction,
+    EditSlotTime,
+    EditCheckBox,
+    EditAutoIllumination,
+    EditEqBand,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(EditKind)
+
+class TestWindowTcp : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<emu::UnitEmulator> m_unit;
+    std::unique_ptr<emu::TcpServer> m_server;
+    std::unique_ptr<MainWindow> m_window;
+
+    const QVector<emu::Message> &received() const { return m_unit->received(); }
+
+    void startWindow(const QByteArray &ini = OneUnitIni)
+    {
+        writeIni(m_dir, ini);
+        m_window.reset(new MainWindow);
+    }
+
+    // Chooses the known unit and waits until its records are shown.
+    void connectKnownUnit()
+    {
+        auto *list = widget<QComboBox>(m_window.get(), "comboBoxIpList");
+        QVERIFY(list);
+        QCOMPARE(list->count(), 1);
+        emit list->activated(0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::GetMicSerialNumber), 1, 5000);
+    }
+
+    QString statusText() const { return widget<QLabel>(m_window.get(), "labelConnectText")->text(); }
+
+private slots:
+    void initTestCase()
+    {
+        installLogCapture();
+        QVERIFY(m_dir.isValid());
+        qRegisterMetaType<emu::Message>();
+    }
+
+    void init()
+    {
+        logLines().clear();
+        m_unit.reset(new emu::UnitEmulator(emu::UnitKind::MkIIApplication));
+        m_server.reset(new emu::TcpServer(m_unit.get()));
+        QVERIFY2(m_server->listen(QHostAddress(QLatin1String(UnitAddress)), cTcpClient::DefaultPort),
+                 qPrintable(m_server->errorString()));
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_server.reset();
+        m_unit.reset();
+    }
+
+    void startsDisconnectedWithTheListOffered()
+    {
+        startWindow();
+        QCOMPARE(statusText(), QStringLiteral("Orvik disconnected"));
+        QVERIFY(!widget<QLabel>(m_window.get(), "labelConnectState")->isEnabled());
+        QVERIFY(!widget<QComboBox>(m_window.get(), "comboBoxIpList")->isHidden());
+        QVERIFY(widget<QPushButton>(m_window.get(), "pushButtonSearchDevice")->isHidden());
+        QVERIFY(!widget<QGroupBox>(m_window.get(), "groupBoxDisplay_1")->isEnabled());
+        // Not connected until the user chooses the unit.
+        QTest::qWait(500);
+        QVERIFY(!m_server->hasClient());
+        QVERIFY(received().isEmpty());
+    }
+
+    void identifiesTheUnitAndReadsItsRecords()
+    {
+        startWindow();
+        connectKnownUnit();
+        QCOMPARE(statusText(), QStringLiteral("Orvik mkII: connected [TCP IP: 127.0.0.2 - Application]"));
+        QVERIFY(widget<QLabel>(m_window.get(), "labelConnectState")->isEnabled());
+        // Identification by serial number, then the application's requests.
+        QCOMPARE(requestSequence(received()), QStringLiteral("32 14 17 f2 f1 b5 b6 b4 fd 46 35"));
+        QVERIFY(logged(QStringLiteral("serie nummer opgevraagd")));
+        QVERIFY(logged(QStringLiteral("ProcessMsg-> CmdGetSerialNumberOrvik size: %1").arg(m_unit->serialNumber().size())));
+
+        // Controls enabled only now.
+        QVERIFY(widget<QGroupBox>(m_window.get(), "groupBoxDisplay_1")->isEnabled());
+        QVERIFY(widget<QGroupBox>(m_window.get(), "groupBoxTimeSlots")->isEnabled());
+
+        // The records in the widgets.
+        const QByteArray p = m_unit->parameters();
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(&m_window->records().param.working), 360), p);
+        QCOMPARE(widget<QSpinBox>(m_window.get(), "spinBoxGrYe_1")->value(), 85);
+        QCOMPARE(widget<QSpinBox>(m_window.get(), "spinBoxYeRd_1")->value(), 95);
+        QCOMPARE(widget<QComboBox>(m_window.get(), "comboFilter_2")->currentIndex(), 1);
+        QCOMPARE(widget<QComboBox>(m_window.get(), "comboBoxResponse_1")->currentData().toInt(), 255);
+        QCOMPARE(widget<QSpinBox>(m_window.get(), "spinBoxLeq_1")->value(), 15);
+        QCOMPARE(widget<QSpinBox>(m_window.get(), "spinBoxLeq_1")->suffix(), QStringLiteral("min"));
+        QVERIFY(!widget<QSpinBox>(m_window.get(), "spinBoxLeq_3")->isEnabled());
+        QCOMPARE(widget<QSpinBox>(m_window.get(), "spinBoxSanctionDelay")->value(), 30);
+        QCOMPARE(widget<QSpinBox>(m_window.get(), "spinBoxSanctionTime")->value(), 60);
+        QVERIFY(widget<QCheckBox>(m_window.get(), "checkBoxVuMeterLinked")->isChecked());
+        QVERIFY(!widget<QSpinBox>(m_window.get(), "spinBoxGrYe_4")->isEnabled());
+        QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditSanctionLevel")->text(),
+                 QStringLiteral("95 dBA  Leq(15 min)"));
+        QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditSerialNumber")->text(),
+                 QString::fromUtf8(m_unit->serialNumber()));
+        QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditDnsName")->text(), QStringLiteral("Orvik_mkII-1"));
+        QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditPort")->text(), QStringLiteral("20108"));
+        QTRY_VERIFY_WITH_TIMEOUT(!widget<QLineEdit>(m_window.get(), "lineEditTimeValue")->text().isEmpty(), 2000);
+    }
+
+    void sendsNoSetAfterRecordsAreRead()
+    {
+        startWindow();
+        connectKnownUnit();
+        QTest::qWait(2500);
+        QCOMPARE(countOf(received(), emu::code::SetParameters), 0);
+        QCOMPARE(countOf(received(), emu::code::SetInformation), 0);
+        QCOMPARE(countOf(received(), emu::code::SetEthParameters), 0);
+        QVERIFY(countOf(received(), emu::code::GetTimeDate) >= 3);
+    }
+
+    void pollsLiveValuesOnTheLivePageOnly()
+    {
+        startWindow();
+        connectKnownUnit();
+        auto *controls = widget<QStackedWidget>(m_window.get(), "stackedWidgetControls");
+        m_window->ShowPageMenuControl(1);
+        QTest::qWait(300);
+        const int before = countOf(received(), emu::code::GetLiveValues);
+        QTest::qWait(1000);
+        QCOMPARE(countOf(received(), emu::code::GetLiveValues), before);
+
+        m_window->ShowPageMenuControl(0);
+        QCOMPARE(controls->currentIndex(), 0);
+        const int start = countOf(received(), emu::code::GetLiveValues);
+        QTest::qWait(1000);
+        const int polled = countOf(received(), emu::code::GetLiveValues) - start;
+        QVERIFY2(polled >= 5 && polled <= 12, qPrintable(QString::number(polled)));
+        // The live values reach the page.
+        QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(m_window.get(), "labelTopDisplayFilter")->text(),
+                                  QStringLiteral("dBA"), 2000);
+    }
+
+    // One edit of each kind of control: exactly one set command, whose
+    // record differs from the unit's only where the edit lands, then the
+    // read-back; nothing more afterwards.
+    void editSendsOneSetCommand_data()
+    {
+        QTest::addColumn<EditKind>("kind");
+        QTest::addColumn<QVector<int>>("offsets");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("threshold slider") << EditThresholdSlider << QVector<int>{19} << QByteArray("\x50", 1);
+        QTest::newRow("spin box") << EditSpinBox << QVector<int>{304, 305} << QByteArray("\xd0\x02", 2);
+        QTest::newRow("combo box") << EditComboBox << QVector<int>{321} << QByteArray("\x02", 1);
+        QTest::newRow("time-slot reduction") << EditSlotReduction << QVector<int>{176 + 4 * 2}
+                                             << QByteArray("\xf9", 1);
+        QTest::newRow("time-slot time") << EditSlotTime << QVector<int>{81, 82} << QByteArray("\x30\x07", 2);
+        QTest::newRow("check box") << EditCheckBox << QVector<int>{322} << QByteArray("\x00", 1);
+        QTest::newRow("illumination automatic") << EditAutoIllumination << QVector<int>{2} << QByteArray("\xff", 1);
+        QTest::newRow("equaliser band") << EditEqBand << QVector<int>{331} << QByteArray("\x0f", 1);
+    }
+    void editSendsOneSetCommand()
+    {
+        QFETCH(EditKind, kind);
+        QFETCH(QVector<int>, offsets);
+        QFETCH(QByteArray, bytes);
+        startWindow();
+        connectKnownUnit();
+        const QByteArray before = m_unit->parameters();
+        m_unit->clearReceived();
+
+        QWidget *w = m_window.get();
+        switch (kind) {
+        case EditThresholdSlider: {
+            auto *s = widget<ThresholdSlider>(w, "horizontalSliderGrYe_1");
+            s->setValue(80);
+            QTest::mouseRelease(s, Qt::LeftButton);
+            break;
+        }
+        case EditSpinBox: {
+            auto *s = widget<QSpinBox>(w, "spinBoxSanctionDelay");
+            s->setValue(45);
+            QTest::mouseRelease(s, Qt::LeftButton);
+            break;
+        }
+        case EditComboBox:
+            widget<QComboBox>(w, "comboBoxTheaterMode")->setCurrentIndex(2);
+            break;
+        case EditSlotReduction: {
+            // Wednesday, display 1, time slot 1.
+            auto *s = widget<TimeSlotSpinBox>(w, "spinBoxReduction_7");
+            s->setValue(-7);
+            QTest::mouseRelease(s, Qt::LeftButton);
+            break;
+        }
+        case EditSlotTime: {
+            // Wednesday, time slot 1: 08:00 becomes 07:30.
+            auto *e = widget<TimeSlotTimeEdit>(w, "timeEditor_3");
+            e->setTime(QTime(7, 30));
+            QTest::mouseRelease(e, Qt::LeftButton);
+            break;
+        }
+        case EditCheckBox:
+            widget<QCheckBox>(w, "checkBoxVuMeterLinked")->setChecked(false);
+            break;
+        case EditAutoIllumination:
+            widget<QCheckBox>(w, "checkBoxAutoAmbientLight")->setChecked(true);
+            break;
+        case EditEqBand: {
+            auto *s = widget<clsEqSlider>(w, "EqSlider_5");
+            s->setValue(3);
+            QTest::mouseRelease(s, Qt::LeftButton);
+            break;
+        }
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::SetParameters), 1, 2000);
+        const QVector<emu::Message> sets = m_unit->receivedWith(emu::code::SetParameters);
+        const QByteArray sent = sets.first().payload;
+        QCOMPARE(sent.size(), 360);
+        QCOMPARE(differingOffsets(before, sent), offsets);
+        for (int i = 0; i < offsets.size(); ++i)
+            QCOMPARE(sent.at(offsets.at(i)), bytes.at(i));
+        // The read-back follows the set command.
+        QTRY_VERIFY_WITH_TIMEOUT(requestSequence(received()).startsWith(QLatin1String("15 14")), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 2000);
+        QTest::qWait(1200);
+        QCOMPARE(countOf(received(), emu::code::SetParameters), 1);
+        QCOMPARE(countOf(received(), emu::code::SetInformation), 0);
+        QCOMPARE(countOf(received(), emu::code::SetEthParameters), 0);
+    }
+
+    void undoneEditSendsNothing()
+    {
+        startWindow();
+        connectKnownUnit();
+        m_unit->clearReceived();
+        auto *box = widget<QComboBox>(m_window.get(), "comboBoxTheaterMode");
+        box->setCurrentIndex(1);
+        box->setCurrentIndex(0);
+        QTest::qWait(1500);
+        QCOMPARE(countOf(received(), emu::code::SetParameters), 0);
+    }
+
+    void calibrationResultIsWrittenBack()
+    {
+        startWindow();
+        connectKnownUnit();
+        m_unit->clearReceived();
+        // The unit's own value again: nothing to write back.
+        m_unit->sendUnsolicited(emu::code::CalibrateMicSens, QByteArray("\xcd\xcc\x4c\x3c", 4)); // 0.0125f
+        QTest::qWait(1200);
+        QCOMPARE(countOf(received(), emu::code::SetParameters), 0);
+        m_unit->sendUnsolicited(emu::code::CalibrateMicSens, QByteArray("\x00\x00\x80\x3c", 4)); // 0.015625f
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::SetParameters), 1, 2000);
+        QVERIFY(logged(QStringLiteral("ProcessMsg-> CmdCalibrateMicSens: New sensitivity 15.625000 mV")));
+        const QByteArray sent = m_unit->receivedWith(emu::code::SetParameters).first().payload;
+        QCOMPARE(sent.mid(8, 4), QByteArray("\x00\x00\x80\x3c", 4));
+    }
+
+    void choosingTheConnectedUnitKeepsTheLink()
+    {
+        startWindow();
+        connectKnownUnit();
+        QSignalSpy gone(m_server.get(), &emu::TcpServer::clientDisconnected);
+        emit widget<QComboBox>(m_window.get(), "comboBoxIpList")->activated(0);
+        QTest::qWait(1000);
+        QCOMPARE(gone.count(), 0);
+        QCOMPARE(countOf(received(), emu::code::GetSerialNumber), 1);
+        QCOMPARE(statusText(), QStringLiteral("Orvik mkII: connected [TCP IP: 127.0.0.2 - Application]"));
+    }
+
+    void closingWhileConnected()
+    {
+        startWindow();
+        connectKnownUnit();
+        QSignalSpy gone(m_server.get(), &emu::TcpServer::clientDisconnected);
+        m_window.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 2000);
+        // Nothing of the closed window runs later.
+        QTest::qWait(600);
+    }
+
+    void droppedLinkGoesBackToDisconnected()
+    {
+        startWindow();
+        connectKnownUnit();
+        m_server->abortClient();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik disconnected"), 3000);
+        QVERIFY(!widget<QGroupBox>(m_window.get(), "groupBoxDisplay_1")->isEnabled());
+        QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditIpAddress")->text(), QStringLiteral("000.000.000.000"));
+        QVERIFY(!m_window->records().param.received());
+    }
+};
+
+QTEST_MAIN(TestWindowTcp)
+#include "tst_window_tcp.moc"
