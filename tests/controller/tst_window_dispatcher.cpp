@@ -390,8 +390,8 @@ private slots:
         QCOMPARE(vu->value(), 41);
         QCOMPARE(widget<QLCDNumber>(m_window.get(), "lcdDisplayBottomLeftLeq")->intValue(), 66);
         // (their group boxes are disabled without a unit: the boxes' own state counts)
-        QVERIFY(!widget<QSpinBox>(m_window.get(), "spinBoxLeq_2")->testAttribute(Qt::WA_Disabled));
-        QVERIFY(widget<QSpinBox>(m_window.get(), "spinBoxLeq_1")->testAttribute(Qt::WA_Disabled));
+        QVERIFY(!widget<QSpinBox>(m_window.get(), "spinBoxLeq_2")->testAttribute(Qt::WA_ForceDisabled));
+        QVERIFY(widget<QSpinBox>(m_window.get(), "spinBoxLeq_1")->testAttribute(Qt::WA_ForceDisabled));
     }
 
     // A record refresh writes nothing into the working copy, also for values
