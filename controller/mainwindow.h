@@ -124,7 +124,6 @@ public slots:
     void on_spinBoxSanctionTime_MouseUpEvent(int value);
     void on_horizontalSliderSanctionTime_MouseUpEvent(int value);
     void on_comboBoxSanction_currentIndexChanged(int index);
-    void on_EqSlider_NewLevel(int NewValue, int index);
     void TimeSlotCorrectionChanged(int8_t correction, uint8_t day, uint8_t displaynr);
     void TimeSlotTimeStampChanged(uint32_t timestamp, uint8_t day);
 
@@ -146,6 +145,11 @@ public slots:
 
     // History front end.
     void on_dateEditSampleDate_userDateChanged(const QDate &date);
+
+public:
+    // Band `index` released at NewValue dB (connected band by band; not a
+    // slot, so that connecting by name leaves it alone).
+    void on_EqSlider_NewLevel(int NewValue, int index);
 
 protected:
     void changeEvent(QEvent *event) override;
