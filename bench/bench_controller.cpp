@@ -1,0 +1,183 @@
+// Main window: start-up time to the window shown, and resident memory with a
+// unit connected and its records shown. The window searches the LAN as it
+// starts, so these run only inside a private network namespace
+// (tools/netns.sh build/bench/orvik-bench --benchmark_filter=Window).
+
+#include "controller/mainwindow.h"
+#include "links/ctcpclient.h"
+#include "tools/emulator/emulatortcpserver.h"
+#include "tools/emulator/unitemulator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWindow>
+
+#include <functional>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+bool inPrivateNamespace()
+{
+    const QByteArray host = qgetenv("ORVIK_HOST_NETNS");
+    if (host.isEmpty())
+        return false;
+    char own[256] = {};
+    const ssize_t n = readlink("/proc/self/ns/net", own, sizeof own - 1);
+    return n > 0 && host != QByteArray(own, int(n));
+}
+
+QApplication *application()
+{
+    static int argc = 1;
+    static char name[] = "orvik-bench";
+    static char *argv[] = {name, nullptr};
+    if (!qApp)
+        new QApplication(argc, argv);
+    return qobject_cast<QApplication *>(qApp);
+}
+
+// Runs the event loop until `done` holds or `ms` have passed.
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::usleep(500);
+    }
+    return true;
+}
+
+bool waitExposed(QWidget *w)
+{
+    return waitFor([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 10000);
+}
+
+long residentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Child mode: start, show the window, say so and leave.
+struct WindowStartChild
+{
+    WindowStartChild()
+    {
+        const QByteArray dir = qgetenv("ORVIK_BENCH_WINDOW_CHILD");
+        if (dir.isEmpty())
+            return;
+        QApplication *app = application();
+        MainWindow::setIniPathOverride(QString::fromLocal8Bit(dir) + QStringLiteral("/Orvik_configurator.ini"));
+        qputenv("QTDIR", "bench"); // log to the standard error stream
+        {
+            MainWindow window;
+            waitExposed(&window);
+            std::printf("shown\n");
+            std::fflush(stdout);
+        }
+        delete app;
+        _exit(0);
+    }
+} windowStartChild;
+
+void BM_WindowStartToShown(benchmark::State &state)
+{
+    if (!inPrivateNamespace()) {
+        state.SkipWithError("run inside tools/netns.sh: the window searches the LAN");
+        return;
+    }
+    QTemporaryDir dir;
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        state.SkipWithError("no path of the benchmark program");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVIK_BENCH_WINDOW_CHILD"), dir.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer timer;
+        timer.start();
+        child.start(QString::fromLocal8Bit(self), QStringList());
+        while (child.state() != QProcess::NotRunning && !child.canReadLine())
+            child.waitForReadyRead(100);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        child.waitForFinished(10000);
+    }
+}
+BENCHMARK(BM_WindowStartToShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WindowResidentMemoryConnected(benchmark::State &state)
+{
+    if (!inPrivateNamespace()) {
+        state.SkipWithError("run inside tools/netns.sh: the window searches the LAN");
+        return;
+    }
+    application();
+    qputenv("QTDIR", "bench");
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(QStringLiteral("Orvik_configurator.ini")));
+    if (!ini.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no INI file");
+        return;
+    }
+    ini.write("[Network]\nsize=1\n1\\name=Bench\n1\\ip=127.0.0.3\n");
+    ini.close();
+    MainWindow::setIniPathOverride(ini.fileName());
+    // The log goes nowhere during the measurement.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+
+    for (auto _ : state) {
+        emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
+        emu::TcpServer server(&unit);
+        if (!server.listen(QHostAddress(QStringLiteral("127.0.0.3")), cTcpClient::DefaultPort)) {
+            state.SkipWithError("cannot listen on 127.0.0.3");
+            break;
+        }
+        const long before = residentKiB();
+        auto window = std::make_unique<MainWindow>();
+        waitExposed(window.get());
+        auto *list = window->findChild<QComboBox *>(QStringLiteral("comboBoxIpList"));
+        emit list->activated(0);
+        const bool shown = waitFor([&] { return window->records().net.received(); }, 10000);
+        waitFor([] { return false; }, 200);
+        const long after = residentKiB();
+        if (!shown) {
+            state.SkipWithError("the unit's records did not arrive");
+            break;
+        }
+        state.counters["rss_kib"] = double(after);
+        state.counters["window_kib"] = double(after - before);
+        window.reset();
+    }
+    qInstallMessageHandler(previous);
+    MainWindow::setIniPathOverride(QString());
+}
+BENCHMARK(BM_WindowResidentMemoryConnected)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
