@@ -181,6 +181,10 @@ MainWindow::~MainWindow()
                                                         m_fwUpdater, m_discovery, m_tcp, m_resultTimer})
         o->disconnect();
     m_resultTimer->stop();
+    // Nor may the form's widgets, which are deleted after this body (a spin
+    // box losing the focus reports its value).
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
 
     delete ui;
     ui = nullptr;
