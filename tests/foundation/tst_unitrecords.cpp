@@ -544,8 +544,7 @@ private slots:
         QCOMPARE(MicCorrectionFromDb(20), 12.0f);
     }
 
-    // Floats at the edges of int: an unchecked conversion would be undefined
-    // (and reported by the undefined-behaviour sanitizer).
+    // Floats at the edges of int, where an unchecked conversion is undefined.
     void clampedFloatToInt_data()
     {
         QTest::addColumn<float>("value");
