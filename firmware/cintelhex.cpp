@@ -344,13 +344,15 @@ bool cIntelHex::RelocateInfoBlock(uint32_t endAddress)
         return false;
     }
     const int64_t imageEnd = int64_t(segment->start) + segment->data.size();
+    if (int64_t(endAddress) == imageEnd)
+        return true; // the block already ends there
+    // Bytes of 0xFF between the old image end and the moved block; 0 still
+    // moves the block by its own length.
     const int64_t gap = int64_t(endAddress) - BlockSize - imageEnd;
     if (gap < 0) {
         qDebug("IntelHex-> RelocateInfoBlock: end address 0x%08x lies inside the image", endAddress);
         return false;
     }
-    if (gap == 0)
-        return true;
     if (uint64_t(segment->data.size()) + uint64_t(gap) > MaxSegmentLength) {
         qDebug("IntelHex-> RelocateInfoBlock: end address 0x%08x too far from the image", endAddress);
         return false;

@@ -39,8 +39,9 @@ public:
     uint32_t GetNextPage(uint32_t &address, const uint8_t *&data, bool nextSegment);
 
     // Moves the image's last 40 bytes so that the image ends at endAddress.
-    // False (image unchanged) when that is impossible: the segment is shorter
-    // than the block, endAddress lies less than 40 bytes past the image's end,
+    // True without change when the image already ends there. False (image
+    // unchanged) when the move is impossible: the segment is shorter than the
+    // block, endAddress lies below or less than 40 bytes past the image's end,
     // or the current segment is not the last one.
     [[nodiscard]] bool RelocateInfoBlock(uint32_t endAddress);
 
