@@ -18,15 +18,26 @@ constexpr uint64_t AddressSpaceEnd = uint64_t(1) << 32;
 // Largest segment a QByteArray can hold, with room for its header.
 constexpr uint64_t MaxSegmentLength = 0x7FFFF000u;
 
+struct HexTable
+{
+    int8_t value[256];
+    constexpr HexTable() : value()
+    {
+        for (int i = 0; i < 256; ++i)
+            value[i] = -1;
+        for (int i = 0; i < 10; ++i)
+            value['0' + i] = int8_t(i);
+        for (int i = 0; i < 6; ++i) {
+            value['A' + i] = int8_t(10 + i);
+            value['a' + i] = int8_t(10 + i);
+        }
+    }
+};
+constexpr HexTable Hex;
+
 inline int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return Hex.value[uint8_t(c)];
 }
 
 inline uint8_t HexByte(const char *p)
@@ -154,9 +165,13 @@ bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
     const int count = GetByteCount(line);
     if (length != 11 + 2 * count)
         return Refuse(lineNo, tr("the record's length does not match its byte count"));
+    // Byte count, address, type, data and checksum, decoded once.
+    uint8_t record[5 + 255];
     uint8_t sum = 0;
-    for (int i = 1; i < length; i += 2)
-        sum = uint8_t(sum + HexByte(line + i));
+    for (int i = 0; i < 5 + count; ++i) {
+        record[i] = HexByte(line + 1 + 2 * i);
+        sum = uint8_t(sum + record[i]);
+    }
     if (sum != 0)
         return Refuse(lineNo, tr("checksum error"));
 
@@ -166,10 +181,8 @@ bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
         const uint32_t address = segmentBase + linearBase + GetRecAddress(line);
         if (uint64_t(address) + uint64_t(count) > AddressSpaceEnd)
             return Refuse(lineNo, tr("the data run past the end of the address space"));
-        QByteArray bytes(count, Qt::Uninitialized);
-        for (int i = 0; i < count; ++i)
-            bytes[i] = char(HexByte(line + 9 + 2 * i));
-        if (!CheckOverlap(address, bytes))
+        const char *bytes = reinterpret_cast<const char *>(record + 4);
+        if (!CheckOverlap(address, bytes, count))
             return Refuse(lineNo, tr("the data overlap earlier data with different bytes"));
         if (!dataSeen) {
             dataSeen = true;
@@ -179,9 +192,9 @@ bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
         FillGap(address);
         if (uint64_t(segments.last().data.size()) + uint64_t(count) > MaxSegmentLength)
             return Refuse(lineNo, tr("the image is too large"));
-        segments.last().data.append(bytes);
+        segments.last().data.append(bytes, count);
         currentAddress += uint64_t(count);
-        AddCoverage(address, bytes);
+        AddCoverage(address, bytes, count);
         break;
     }
     case RecEndOfFile:
@@ -256,9 +269,9 @@ void cIntelHex::FillGap(uint64_t address)
     currentAddress = c;
 }
 
-bool cIntelHex::CheckOverlap(uint64_t address, const QByteArray &bytes) const
+bool cIntelHex::CheckOverlap(uint64_t address, const char *bytes, int count) const
 {
-    const uint64_t end = address + uint64_t(bytes.size());
+    const uint64_t end = address + uint64_t(count);
     auto it = coverage.upper_bound(address);
     if (it != coverage.begin()) {
         auto prev = std::prev(it);
@@ -270,18 +283,18 @@ bool cIntelHex::CheckOverlap(uint64_t address, const QByteArray &bytes) const
         const uint64_t from = std::max(address, it->first);
         const uint64_t to = std::min(end, runEnd);
         if (from < to
-            && memcmp(bytes.constData() + (from - address), it->second.constData() + (from - it->first),
+            && memcmp(bytes + (from - address), it->second.constData() + (from - it->first),
                       size_t(to - from)) != 0)
             return false;
     }
     return true;
 }
 
-void cIntelHex::AddCoverage(uint64_t address, const QByteArray &bytes)
+void cIntelHex::AddCoverage(uint64_t address, const char *bytes, int count)
 {
-    if (bytes.isEmpty())
+    if (count == 0)
         return;
-    const uint64_t end = address + uint64_t(bytes.size());
+    const uint64_t end = address + uint64_t(count);
     auto it = coverage.upper_bound(address);
     if (it != coverage.begin()) {
         auto prev = std::prev(it);
@@ -289,11 +302,11 @@ void cIntelHex::AddCoverage(uint64_t address, const QByteArray &bytes)
             it = prev;
     }
     if (it == coverage.end() || it->first > end) {
-        coverage.emplace_hint(it, address, bytes);
+        coverage.emplace_hint(it, address, QByteArray(bytes, count));
         return;
     }
     if (it->first > address)
-        it = coverage.emplace_hint(it, address, bytes.left(int(it->first - address)));
+        it = coverage.emplace_hint(it, address, QByteArray(bytes, int(it->first - address)));
     // `it` starts at or before the record and reaches at least its start: grow it
     // by the record's bytes and swallow every run it comes to touch.
     const uint64_t base = it->first;
@@ -303,7 +316,7 @@ void cIntelHex::AddCoverage(uint64_t address, const QByteArray &bytes)
         const uint64_t runEnd = base + uint64_t(run.size());
         const uint64_t upto = (next != coverage.end() && next->first < end) ? next->first : end;
         if (upto > runEnd)
-            run.append(bytes.constData() + (runEnd - address), int(upto - runEnd));
+            run.append(bytes + (runEnd - address), int(upto - runEnd));
         const uint64_t grown = base + uint64_t(run.size());
         if (next == coverage.end() || next->first > grown)
             break;

@@ -78,8 +78,8 @@ private:
     static uint16_t GetDataWord(const char *line) { return uint16_t(HexField(line, 9, 4)); }
     void FillGap(uint64_t address);
     void PadToPage();
-    bool CheckOverlap(uint64_t address, const QByteArray &bytes) const;
-    void AddCoverage(uint64_t address, const QByteArray &bytes);
+    bool CheckOverlap(uint64_t address, const char *bytes, int count) const;
+    void AddCoverage(uint64_t address, const char *bytes, int count);
     bool Refuse(int lineNo, const QString &reason);
     void Reset();
     const HexSegment *Current() const;
