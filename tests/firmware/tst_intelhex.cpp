@@ -174,6 +174,13 @@ private slots:
         QTest::newRow("repeated record with the same bytes keeps the earlier ones")
             << (DataRecords(0, a) + DataRecord(0, a.left(16)) + EndRecord())
             << QList<Expected>{{0, a}, {0, a.left(16) + ff.left(0x1000 - 0x10)}};
+        const QByteArray x = RandomBytes(8, 6);
+        QTest::newRow("fill bytes are not data: backward records into a gap")
+            << (DataRecords(0, a) + DataRecord(0x200, b) + DataRecord(0xF8, a.right(8) + x)
+                + DataRecord(0xFC, a.right(4) + x.left(4)) + EndRecord())
+            << QList<Expected>{{0, a + ff.left(0x100) + b},
+                               {0, ff.left(0xF8) + a.right(8) + x},
+                               {0, ff.left(0xFC) + a.right(4) + x.left(4) + ff.left(0x1000 - 0x104)}};
         QTest::newRow("first segment starts at the first data address")
             << (LinearRecord(0x0800) + DataRecord(0x0123, b) + EndRecord())
             << QList<Expected>{{0x08000123, b + ff.left(0x1000 - 0x10)}};
@@ -283,6 +290,16 @@ private slots:
         v.insert(v.size() - 2, LinearRecord(0xFFFF).trimmed());
         v.insert(v.size() - 2, DataRecord(0xFFF8, QByteArray(16, char(0x11))).trimmed());
         QTest::newRow("data beyond the address space") << join(v) << v.size() - 2;
+
+        // Bytes stored by a backward record count as data like the first ones.
+        const QByteArray a = RandomBytes(0x100, 1);
+        const QByteArray x = RandomBytes(8, 6);
+        QByteArray y = x.left(4);
+        y[3] = char(~y.at(3));
+        QTest::newRow("overlap with data of a backward record")
+            << (DataRecords(0, a) + DataRecord(0x200, a.left(16)) + DataRecord(0xF8, a.right(8) + x)
+                + DataRecord(0xFC, a.right(4) + y) + EndRecord())
+            << 19;
     }
 
     void corruptFiles()
