@@ -199,6 +199,43 @@ private slots:
         QCOMPARE(l->timer("serviceTimer")->interval(), 1);
     }
 
+    void linkError_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("read error") << "read";
+        QTest::newRow("write error") << "write";
+        QTest::newRow("unit drops the connection") << "drop";
+    }
+
+    // A failed read or write drops the link once; the unit, still listed, is reopened.
+    void linkError()
+    {
+        QFETCH(QString, failure);
+        const int id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+        auto l = makeLink(QStringLiteral("application"), 3);
+        QSignalSpy opened(l->object.get(), SIGNAL(IsConnected()));
+        QSignalSpy dropped(l->object.get(), SIGNAL(IsDisConnected()));
+        l->enable(true);
+        QTRY_COMPARE(opened.count(), 1);
+
+        if (failure == QLatin1String("read")) {
+            hidstub::failNextRead(id);
+        } else if (failure == QLatin1String("write")) {
+            hidstub::failNextWrite(id);
+            l->send(0x1E, {}, false);
+        } else {
+            hidstub::emulator(id)->dropConnection();
+        }
+        QTRY_COMPARE(dropped.count(), 1);
+        QTRY_COMPARE(opened.count(), 2);
+        QVERIFY(l->connected());
+        QCOMPARE(hidstub::openCount(id), 2);
+        QVERIFY(settle(id));
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(logCount(QStringLiteral("UsbDisableOnError-> application device disconnected!")), 1);
+        QCOMPARE(logCount(QStringLiteral("UsbRescan-> application device connected!")), 2);
+    }
+
     void openFailureNoFlood_data()
     {
         QTest::addColumn<bool>("afterLinkError");
@@ -293,6 +330,63 @@ private slots:
 
         l.reset();
         QVERIFY(!hidstub::isOpen(id)); // closed by the destructor
+    }
+
+    // Round trips with the emulated units, unsolicited messages included.
+    void talksToEmulatedUnit()
+    {
+        const int app = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+        auto l = makeLink(QStringLiteral("application"), 3);
+        l->enable(true);
+        QTRY_VERIFY(l->connected());
+        l->send(0x14, {}, true);
+        l->send(0x17, {}, true);
+        QTRY_COMPARE(l->received.size(), 2);
+        QCOMPARE(l->received.at(0), messageBytes(0x14, hidstub::emulator(app)->parameters()));
+        QCOMPARE(l->received.at(1), messageBytes(0x17, hidstub::emulator(app)->information()));
+        QCOMPARE(l->received.at(0).size(), 1 + 360);
+
+        hidstub::emulator(app)->sendUnsolicited(0x08, QByteArray("unit log text"));
+        QTRY_COMPARE(l->received.size(), 3);
+        QCOMPARE(l->received.at(2), messageBytes(0x08, "unit log text"));
+        QCOMPARE(hidstub::badWrites(), 0);
+    }
+
+    // One 4 KiB page to the mkII bootloader: nine packets, each released by
+    // its status reply; the next one is queued from inside MsgReceived.
+    void firmwarePageToBootloader()
+    {
+        const int id = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
+        cBootloaderMKII link;
+        link.setPID(0x0E9B);
+        QByteArray page(4096, '\0');
+        for (int i = 0; i < page.size(); ++i)
+            page[i] = static_cast<char>(i * 13 + 1);
+        QByteArray packet;
+        QByteArrayList replies;
+        auto send = [&](int part) {
+            if (part == 0) {
+                packet = QByteArray::fromHex("00001200" "01000000" "00000000" "00000000") + page.left(496);
+            } else {
+                packet = page.mid(496 + (part - 1) * 450, 450);
+            }
+            link.UsbStoreMsgInTxBuff(static_cast<uint8_t>(0xBE + part),
+                                     reinterpret_cast<const uint8_t *>(packet.constData()), packet.size(), true);
+        };
+        connect(&link, &cBootloaderMKII::MsgReceived, &link, [&](uint cmd, uint8_t *data, uint size) {
+            replies << messageBytes(static_cast<uint8_t>(cmd), QByteArray(reinterpret_cast<char *>(data), int(size)));
+            if (cmd >= 0xBE && cmd < 0xC6)
+                send(int(cmd) - 0xBE + 1);
+        });
+        link.setPollUsbEnabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(link.Connected(), 10000);
+        send(0);
+        QTRY_COMPARE(replies.size(), 9);
+        for (int part = 0; part < 9; ++part)
+            QCOMPARE(replies.at(part), messageBytes(static_cast<uint8_t>(0xBE + part), QByteArray(1, '\0')));
+        QCOMPARE(hidstub::writtenReports(id).size(), 73);
+        QCOMPARE(hidstub::badWrites(), 0);
+        QCOMPARE(hidstub::emulator(id)->receivedWith(0xC6).size(), 1);
     }
 
     // Run in a child process: hid_init and hid_exit once each for the whole
