@@ -120,6 +120,21 @@ private slots:
         QCOMPARE(title(g), QStringLiteral("Tuesday, 5 March 2024"));
     }
 
+    // Payloads lie in link buffers at any offset.
+    void recordsAtOddAddresses()
+    {
+        QSoundPressureGraph g;
+        const SampleDayHeader h = graphtest::header(2023, 12, 31);
+        const SampleHourBlock b = graphtest::block(7);
+        alignas(8) unsigned char buffer[1 + sizeof h + sizeof b];
+        std::memcpy(buffer + 1, &h, sizeof h);
+        std::memcpy(buffer + 1 + sizeof h, &b, sizeof b);
+        g.setSampleDayHeader(reinterpret_cast<const SampleDayHeader *>(buffer + 1));
+        g.addSampleHour(reinterpret_cast<const SampleHourBlock *>(buffer + 1 + sizeof h));
+        QCOMPARE(g.Date(), QDate(2023, 12, 31));
+        QCOMPARE(g.graph(LimitDisplay3)->data()->at(7 * 60)->value, graphtest::expected(LimitDisplay3, 7, 0));
+    }
+
     void hoursFillTheirMinutes()
     {
         QSoundPressureGraph g;
