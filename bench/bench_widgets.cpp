@@ -61,7 +61,10 @@ std::vector<SampleHourBlock> dayBlocks()
 // The controller's sequence: clear, header, then each hour block with a redraw.
 void BM_GraphLoadFullDay(benchmark::State &state)
 {
-    widgetApp();
+    if (!widgetApp()) {
+        state.SkipWithError("another benchmark made a QCoreApplication; widgets need a QApplication");
+        return;
+    }
     QSoundPressureGraph graph;
     graph.resize(1000, 600);
     const SampleDayHeader header = dayHeader();
@@ -81,7 +84,10 @@ BENCHMARK(BM_GraphLoadFullDay)->Unit(benchmark::kMillisecond);
 // Copying the 24 blocks into the eight curves alone, without drawing.
 void BM_GraphAddHoursNoReplot(benchmark::State &state)
 {
-    widgetApp();
+    if (!widgetApp()) {
+        state.SkipWithError("another benchmark made a QCoreApplication; widgets need a QApplication");
+        return;
+    }
     QSoundPressureGraph graph;
     const std::vector<SampleHourBlock> blocks = dayBlocks();
     for (auto _ : state) {
@@ -95,7 +101,10 @@ BENCHMARK(BM_GraphAddHoursNoReplot)->Unit(benchmark::kMillisecond);
 // One redraw of a full day: eight curves of 1440 points.
 void BM_GraphReplotFullDay(benchmark::State &state)
 {
-    widgetApp();
+    if (!widgetApp()) {
+        state.SkipWithError("another benchmark made a QCoreApplication; widgets need a QApplication");
+        return;
+    }
     QSoundPressureGraph graph;
     graph.resize(1000, 600);
     const SampleDayHeader header = dayHeader();
