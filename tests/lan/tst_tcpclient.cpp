@@ -1,4 +1,6 @@
 #include "links/ctcpclient.h"
+#include "tools/emulator/emulatortcpserver.h"
+#include "tools/emulator/unitemulator.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -155,6 +157,11 @@ private slots:
     void heartbeat_data();
     void heartbeat();
     void destroyWhileConnected();
+
+    void emulatorExchange_data();
+    void emulatorExchange();
+    void emulatorQueuedRequests();
+    void emulatorOverlongFrame();
 };
 
 void TestTcpClient::initTestCase()
@@ -623,6 +630,89 @@ void TestTcpClient::destroyWhileConnected()
     link.reset();
     QCOMPARE(calls, 0);
     QTRY_COMPARE(peer.socket->state(), QAbstractSocket::UnconnectedState);
+}
+
+void TestTcpClient::emulatorExchange_data()
+{
+    QTest::addColumn<int>("cmd");
+    QTest::addColumn<int>("replySize");
+    QTest::addColumn<int>("chunk"); // the unit's writes cut into pieces of this size; 0: whole
+
+    QTest::newRow("parameters") << 0x14 << 360 << 0;
+    QTest::newRow("parameters, byte by byte") << 0x14 << 360 << 1;
+    QTest::newRow("information") << 0x17 << 152 << 0;
+    QTest::newRow("information, 3-byte pieces") << 0x17 << 152 << 3;
+    QTest::newRow("network") << 0x46 << 112 << 0;
+    QTest::newRow("clock") << 0x1E << 8 << 0;
+    QTest::newRow("live values, byte by byte") << 0x50 << 48 << 1;
+}
+
+void TestTcpClient::emulatorExchange()
+{
+    QFETCH(int, cmd);
+    QFETCH(int, replySize);
+    QFETCH(int, chunk);
+
+    emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
+    emu::TcpServer server(&unit);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    server.setSplitWrites(chunk, 0);
+    cTcpClient link;
+    Collector rx;
+    rx.attach(&link);
+    link.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+    QTRY_VERIFY(link.Connected());
+
+    link.TcpStoreMsgInTxBuff(uint8_t(cmd), nullptr, 0, true);
+    QTRY_COMPARE(rx.messages.size(), 1);
+    QCOMPARE(rx.messages.at(0).cmd, uint(cmd));
+    QCOMPARE(rx.messages.at(0).payload.size(), replySize);
+    QCOMPARE(unit.received().size(), 1);
+    QCOMPARE(int(unit.received().at(0).cmd), cmd);
+}
+
+// Requests queued at once go out one by one, each after the previous reply.
+void TestTcpClient::emulatorQueuedRequests()
+{
+    emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
+    emu::TcpServer server(&unit);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    cTcpClient link;
+    Collector rx;
+    rx.attach(&link);
+    link.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+    QTRY_VERIFY(link.Connected());
+
+    const QList<QPair<int, int>> requests = {{0x14, 360}, {0x17, 152}, {0x46, 112}, {0x1E, 8}, {0x50, 48}};
+    for (const auto &r : requests)
+        link.TcpStoreMsgInTxBuff(uint8_t(r.first), nullptr, 0, true);
+    QCOMPARE(link.QueuedFrames(), requests.size());
+    QTRY_COMPARE(rx.messages.size(), requests.size());
+    for (int i = 0; i < requests.size(); ++i) {
+        QCOMPARE(rx.messages.at(i).cmd, uint(requests.at(i).first));
+        QCOMPARE(rx.messages.at(i).payload.size(), requests.at(i).second);
+    }
+    QCOMPARE(server.framesReceived(), requests.size());
+}
+
+void TestTcpClient::emulatorOverlongFrame()
+{
+    emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
+    emu::TcpServer server(&unit);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    cTcpClient link;
+    Collector rx;
+    rx.attach(&link);
+    link.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+    QTRY_VERIFY(link.Connected());
+    QTRY_VERIFY(server.hasClient());
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+
+    server.sendFrame(0x79, Pattern(1021, 9));
+    server.sendFrame(0x1E, Pattern(8, 1));
+    QTRY_COMPARE(down.count(), 1);
+    QCOMPARE(rx.messages.size(), 0);
+    QTRY_VERIFY(!server.hasClient());
 }
 
 QTEST_MAIN(TestTcpClient)
