@@ -25,6 +25,7 @@
 //   olanA 10.213.1.1/24 (+ .3) -- olanA1 10.213.1.2/24, 10.213.1.4/24
 //   here                          namespace B
 //   olanB 10.213.2.1/24        -- olanB1 10.213.2.2/24, default route via .1
+//   olanC 10.213.3.1/24, down  -- olanC1 (here as well)
 
 namespace {
 
@@ -131,6 +132,9 @@ void TestUdpBroadcast::initTestCase()
         {"-n", m_nsB, "addr", "add", "10.213.2.2/24", "dev", "olanB1"},
         {"-n", m_nsB, "link", "set", "olanB1", "up"},
         {"-n", m_nsB, "route", "add", "default", "via", "10.213.2.1"},
+        // A network whose interface is down: never searched.
+        {"link", "add", "olanC", "type", "veth", "peer", "name", "olanC1"},
+        {"addr", "add", "10.213.3.1/24", "dev", "olanC"},
     };
     for (const QStringList &step : steps)
         QVERIFY2(Run(step, &errors), qPrintable(step.join(' ') + ": " + errors));
@@ -249,7 +253,7 @@ void TestUdpBroadcast::errorInfoAndCancel()
 }
 
 // The passes take the networks in turn (the two address entries of olanA
-// share one broadcast address, loopback cannot broadcast), then one pass
+// share one broadcast address, loopback cannot broadcast, olanC is down), then one pass
 // without a network, then the list is built again.
 void TestUdpBroadcast::broadcastRotation()
 {
@@ -268,14 +272,14 @@ void TestUdpBroadcast::broadcastRotation()
     QSignalSpy done(&dialog, &UdpBroadcast::SearchTimeOut);
     dialog.setPollEnabled(true); // first pass
     QVERIFY(done.wait(kPass * 5));
-    QList<QStringList> passes;
-    passes << QStringList();
+    QStringList first;
     for (const FoundDevice &d : dialog.FoundDevices())
-        passes.last() << d.IP;
+        first << d.IP;
+    QStringList passes = {first.join(',')};
     for (int i = 0; i < 4; ++i)
-        passes << OnePass(dialog);
+        passes << OnePass(dialog).join(',');
 
-    const QList<QStringList> expected = {{kUnitA}, {kUnitB}, {}, {kUnitA}, {kUnitB}};
+    const QStringList expected = {kUnitA, kUnitB, QString(), kUnitA, kUnitB};
     QCOMPARE(passes, expected);
 }
 
