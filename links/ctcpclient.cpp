@@ -1,0 +1,259 @@
+#include "links/ctcpclient.h"
+
+#include <QDebug>
+#include <QNetworkProxy>
+#include <QTcpSocket>
+#include <QTimer>
+
+cTcpClient::cTcpClient(QObject *parent)
+    : QObject(parent)
+    , m_hostname(QStringLiteral("0.0.0.0"))
+    , m_port(DefaultPort)
+    , m_socket(new QTcpSocket(this))
+    , m_serviceTimer(new QTimer(this))
+    , m_pollTimer(new QTimer(this))
+    , m_saveTimer(new QTimer(this))
+    , m_heartbeatTimer(new QTimer(this))
+    , m_delayTimer(new QTimer(this))
+{
+    connect(m_socket, &QTcpSocket::connected, this, &cTcpClient::onConnected);
+    connect(m_socket, &QTcpSocket::disconnected, this, &cTcpClient::onDisconnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &cTcpClient::onReadyRead);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &cTcpClient::onError);
+    connect(m_socket, &QAbstractSocket::stateChanged, this, &cTcpClient::onStateChanged);
+
+    connect(m_serviceTimer, &QTimer::timeout, this, &cTcpClient::TimeOut);
+    connect(m_pollTimer, &QTimer::timeout, this, &cTcpClient::PollTimeOut);
+    connect(m_saveTimer, &QTimer::timeout, this, &cTcpClient::SaveTimeOut);
+    connect(m_heartbeatTimer, &QTimer::timeout, this, &cTcpClient::HeatBeatTimeOut);
+    connect(m_delayTimer, &QTimer::timeout, this, &cTcpClient::DelayTimeOut);
+    m_serviceTimer->setTimerType(Qt::PreciseTimer);
+}
+
+cTcpClient::~cTcpClient()
+{
+    // Closing the socket may report the disconnection synchronously; the owner
+    // may already have deleted what its handlers touch, so nothing is passed on.
+    disconnect(this, nullptr, nullptr, nullptr);
+    m_socket->disconnect(this);
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->disconnectFromHost();
+    else
+        m_socket->abort();
+    delete m_socket;
+    delete m_serviceTimer;
+    delete m_pollTimer;
+    delete m_saveTimer;
+    delete m_heartbeatTimer;
+    delete m_delayTimer;
+}
+
+void cTcpClient::setBootloaderConnected(bool v)
+{
+    m_bootloaderConnected = v;
+    if (v)
+        m_applicationConnected = false;
+}
+
+void cTcpClient::setApplicationConnected(bool v)
+{
+    m_applicationConnected = v;
+    if (v)
+        m_bootloaderConnected = false;
+}
+
+void cTcpClient::connectToHost(QString address, ushort port)
+{
+    qDebug() << "cTcpClient::connectToServer host: " << address << ", port: " << port;
+    m_socket->abort();
+    m_socket->setProxy(QNetworkProxy::NoProxy);
+    m_socket->connectToHost(address, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    m_port = port;
+    m_hostname = address;
+}
+
+void cTcpClient::disconnectFromHost(uint32_t delay)
+{
+    qDebug() << "cTcpClient::disconnectFromHost - delay: " << delay << "ms";
+    if (delay == 0)
+        m_socket->abort();
+    else
+        m_delayTimer->start(static_cast<int>(qMin<uint32_t>(delay, INT32_MAX)));
+}
+
+void cTcpClient::TcpStoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply)
+{
+    Q_UNUSED(WaitForReply)
+    if (!m_connected)
+        return;
+    if (size < 0) {
+        qDebug() << "cTcpClient::TcpStoreMsgInTxBuff -> message to long: " << size;
+        return;
+    }
+    const qint64 frameLength = qint64(FrameHeaderSize) + size;
+    if (frameLength > MaxFrameSize) {
+        qDebug() << "cTcpClient::TcpStoreMsgInTxBuff -> message to long: " << frameLength;
+        return;
+    }
+    if (m_txQueue.size() >= MaxQueuedFrames) {
+        qDebug() << " cTcpClient::TcpStoreMsgInTxBuff -> message buffer full";
+        return;
+    }
+    QByteArray frame;
+    frame.reserve(int(frameLength));
+    frame.append(char(Cmd));
+    frame.append(char(0x00));
+    frame.append(char(size & 0xFF));
+    frame.append(char((size >> 8) & 0xFF));
+    if (size > 0)
+        frame.append(reinterpret_cast<const char *>(pData), size);
+    m_txQueue.append(frame);
+}
+
+void cTcpClient::TimeOut()
+{
+    if (!m_connected)
+        return;
+
+    // Parse first, so a reply and the next request share one tick.
+    const int buffered = m_rxBuffer.size();
+    if (buffered > 0 && buffered < FrameHeaderSize) {
+        qDebug() << "cTcpClient::TimeOut -> invalid size received: " << buffered;
+    } else if (buffered >= FrameHeaderSize) {
+        const uint8_t *head = reinterpret_cast<const uint8_t *>(m_rxBuffer.constData());
+        const int size = head[2] | (head[3] << 8);
+        if (size > MaxPayloadSize) {
+            // The stream cannot be resynchronised after a bad header.
+            ProtocolError("cTcpClient::TimeOut -> received size too large: ", size);
+            return;
+        }
+        if (buffered >= FrameHeaderSize + size) {
+            // Taken out of the buffer first: a handler may run an event loop,
+            // which appends to the buffer or ends the connection.
+            QByteArray frame = m_rxBuffer.left(FrameHeaderSize + size);
+            m_rxBuffer.remove(0, FrameHeaderSize + size);
+            m_awaitingReply = false;
+            emit MsgReceived(uint8_t(frame.at(0)),
+                             reinterpret_cast<uint8_t *>(frame.data()) + FrameHeaderSize,
+                             uint(size));
+            if (!m_connected)
+                return;
+        }
+    }
+
+    if (!m_awaitingReply)
+        TcpWriteNextMsg();
+}
+
+void cTcpClient::TcpWriteNextMsg()
+{
+    if (m_txQueue.isEmpty() || m_awaitingReply)
+        return;
+    const QByteArray frame = m_txQueue.takeFirst();
+    if (frame.size() > MaxFrameSize) {
+        qDebug("cTcpClient::TcpWriteNextMsg -> message to large: %i", frame.size());
+        return;
+    }
+    m_heartbeatTimer->start(HeartbeatInterval);
+    m_socket->write(frame);
+    m_awaitingReply = true;
+}
+
+void cTcpClient::PollTimeOut()
+{
+    if (m_connected)
+        emit PollingInterval();
+}
+
+void cTcpClient::SaveTimeOut()
+{
+    if (m_connected)
+        emit SavingInterval();
+}
+
+void cTcpClient::HeatBeatTimeOut()
+{
+    m_heartbeatTimer->stop();
+    qDebug() << "cTcpClient::HeatBeatTimeOut()";
+    m_socket->abort();
+}
+
+void cTcpClient::DelayTimeOut()
+{
+    m_delayTimer->stop();
+    m_socket->abort();
+}
+
+void cTcpClient::onReadyRead()
+{
+    m_heartbeatTimer->stop();
+    if (qint64(m_rxBuffer.size()) + m_socket->bytesAvailable() > ReceiveBufferLimit) {
+        // More unparsed bytes than any sane exchange leaves behind: the
+        // framing is lost, so the connection is ended.
+        ProtocolError("cTcpClient::onReadyRead -> receive buffer full!",
+                      qint64(m_rxBuffer.size()) + m_socket->bytesAvailable());
+        return;
+    }
+    m_rxBuffer.append(m_socket->readAll());
+}
+
+void cTcpClient::ProtocolError(const char *what, qint64 value)
+{
+    qDebug() << what << value;
+    m_rxBuffer.clear();
+    m_awaitingReply = false;
+    m_socket->abort();
+}
+
+void cTcpClient::onConnected()
+{
+    m_connected = true;
+    m_serviceTimer->start(ServiceInterval);
+    m_pollTimer->start(PollInterval);
+    m_saveTimer->start(SaveInterval);
+    m_awaitingReply = false;
+    m_txQueue.clear();
+    m_rxBuffer.clear();
+    qDebug() << "cTcpClient::onConnected";
+    emit IsConnected();
+}
+
+void cTcpClient::onDisconnected()
+{
+    m_connected = false;
+    m_applicationConnected = false;
+    m_bootloaderConnected = false;
+    m_serviceTimer->stop();
+    m_pollTimer->stop();
+    m_saveTimer->stop();
+    m_heartbeatTimer->stop();
+    m_txQueue.clear();
+    m_rxBuffer.clear();
+    m_awaitingReply = false;
+    qDebug() << "cTcpClient::onDisConnected";
+    emit IsDisConnected();
+}
+
+void cTcpClient::onError(int socketError)
+{
+    const QString text = m_socket->errorString();
+    qDebug() << " cTcpClient::onError -> code: " << socketError << " -> " << text;
+    emit Error(text);
+}
+
+void cTcpClient::onStateChanged(QAbstractSocket::SocketState socketState)
+{
+    QString text;
+    switch (socketState) {
+    case QAbstractSocket::UnconnectedState: text = QStringLiteral("Niet verbonden"); break;
+    case QAbstractSocket::HostLookupState: text = QStringLiteral("Host opzoeken"); break;
+    case QAbstractSocket::ConnectingState: text = QStringLiteral("Verbinden...."); break;
+    case QAbstractSocket::ConnectedState: text = QStringLiteral("Verbonden"); break;
+    case QAbstractSocket::BoundState: text = QStringLiteral("Binden"); break;
+    case QAbstractSocket::ListeningState: text = QStringLiteral("Luisteren"); break;
+    case QAbstractSocket::ClosingState: text = QStringLiteral("Sluiten"); break;
+    default: text = QStringLiteral("onbekend"); break;
+    }
+    qDebug() << "cTcpClient::onStateChanged-> new state: " << socketState;
+    emit StateChange(text);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class QTcpSocket;
+class QTimer;
+
+// Message link to an mkII unit over TCP. Every message travels as one frame:
+// command code, 0x00, payload size (16-bit little-endian), payload. Frames are
+// written one at a time; after each write the link waits for the next
+// received frame before writing the next one.
+class cTcpClient : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool BootloaderConnected READ BootloaderConnected WRITE setBootloaderConnected)
+    Q_PROPERTY(bool ApplicationConnected READ ApplicationConnected WRITE setApplicationConnected)
+    Q_PROPERTY(QString Hostname READ Hostname)
+    Q_PROPERTY(ushort Port READ Port)
+
+public:
+    static constexpr ushort DefaultPort = 20108;
+    static constexpr int FrameHeaderSize = 4;
+    static constexpr int MaxFrameSize = 1024;
+    static constexpr int MaxPayloadSize = MaxFrameSize - FrameHeaderSize;
+    static constexpr int MaxQueuedFrames = 100;
+    static constexpr int ReceiveBufferLimit = 16347;
+    static constexpr int ServiceInterval = 10;
+    static constexpr int PollInterval = 100;
+    static constexpr int SaveInterval = 500;
+    static constexpr int HeartbeatInterval = 5000;
+
+    explicit cTcpClient(QObject *parent = nullptr);
+    ~cTcpClient() override;
+
+    // The socket's connected notification has come and its disconnected
+    // notification not yet.
+    bool Connected() const { return m_connected; }
+
+    bool BootloaderConnected() const { return m_bootloaderConnected; }
+    void setBootloaderConnected(bool v);
+    bool ApplicationConnected() const { return m_applicationConnected; }
+    void setApplicationConnected(bool v);
+    QString Hostname() const { return m_hostname; }
+    ushort Port() const { return m_port; }
+
+    // Frames waiting to be written.
+    int QueuedFrames() const { return m_txQueue.size(); }
+
+signals:
+    void IsConnected();
+    void IsDisConnected();
+    void Error(QString msg);
+    void StateChange(QString msg);
+    void PollingInterval();
+    void SavingInterval();
+    // pData is valid only while the signal is being delivered.
+    void MsgReceived(uint Cmd, uint8_t *pData, uint size);
+
+public slots:
+    void connectToHost(QString address, ushort port);
+    void disconnectFromHost(uint32_t delay);
+    void TcpStoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply);
+    void TimeOut();
+    void PollTimeOut();
+    void SaveTimeOut();
+    void HeatBeatTimeOut();
+    void DelayTimeOut();
+    void onReadyRead();
+    void onConnected();
+    void onDisconnected();
+    void onError(int socketError);
+    void onStateChanged(QAbstractSocket::SocketState socketState);
+
+private:
+    void TcpWriteNextMsg();
+    void ProtocolError(const char *what, qint64 value);
+
+    QString m_hostname;
+    ushort m_port;
+    bool m_connected = false;
+    bool m_applicationConnected = false;
+    bool m_bootloaderConnected = false;
+    bool m_awaitingReply = false;
+    QTcpSocket *m_socket;
+    QByteArray m_rxBuffer;
+    QList<QByteArray> m_txQueue;
+    QTimer *m_serviceTimer;
+    QTimer *m_pollTimer;
+    QTimer *m_saveTimer;
+    QTimer *m_heartbeatTimer;
+    QTimer *m_delayTimer;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+
+class QEvent;
+
+// Entry field for a dotted IPv4 address. Shows four groups of three digits
+// and reports its value once, on a mouse-button release over it or when it
+// loses the keyboard focus, with the leading zeros of each group removed.
+class cTcpLineEdit : public QLineEdit
+{
+    Q_OBJECT
+    Q_PROPERTY(bool DHCP READ DHCP)
+
+public:
+    explicit cTcpLineEdit(QWidget *parent = nullptr);
+
+    bool DHCP() const { return m_dhcp; }
+
+    // Shows an address padded to three digits per group. A text that is not
+    // four groups of 1 to 3 digits, each at most 255, leaves the field as it is.
+    void SetIpText(QString text);
+
+    // True when text is four dot-separated groups of 1 to 3 digits, each at
+    // most 255.
+    static bool IsValidIpText(const QString &text);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    void MouseUpEvent(QString value);
+    void LostFocusEvent(QString value);
+
+public slots:
+    // The address without leading zeros ("010.000.001.100" -> "10.0.1.100"),
+    // or "0.0.0.0" when value is not a valid address.
+    QString Tcp232Output(QString value);
+
+private:
+    // Pads and reports the current text; an invalid text restores the last
+    // shown value and reports nothing. Returns whether value is to be reported.
+    bool Settle(QString *value);
+
+    bool m_dhcp = false;
+    QString m_shown; // last text shown through SetIpText (or the initial one)
+};
