@@ -245,12 +245,6 @@ void UsbTransport::rescan()
     hid_device *device = hid_open(m_setup.vendorId, m_productId, last->serial_number);
     hid_free_enumeration(list);
 
-    // A read that blocks would freeze the GUI thread: such a device is not used.
-    if (device && hid_set_nonblocking(device, 1) != 0) {
-        hid_close(device);
-        device = nullptr;
-    }
-
     if (!device) {
         // Retried once a second, however fast the service timer ran before.
         m_polling->stop();
@@ -260,6 +254,7 @@ void UsbTransport::rescan()
         return;
     }
 
+    hid_set_nonblocking(device, 1);
     m_device = device;
     m_busy = false;
     m_lastWait = false;
@@ -269,8 +264,6 @@ void UsbTransport::rescan()
     qDebug("%s", m_setup.connectedText);
     if (m_hooks.connected)
         m_hooks.connected();
-    if (!m_device)
-        return;
     if (m_pollEnabled)
         m_service->start(ConnectedInterval);
     m_polling->start(PollingInterval);

@@ -74,6 +74,7 @@ void TcpServer::setSplitWrites(int chunkSize, int gapMs)
 
 void TcpServer::setReplyDelay(int ms) { m_replyDelayMs = qMax(0, ms); }
 void TcpServer::setCloseOnRestart(bool on) { m_closeOnRestart = on; }
+void TcpServer::setSilent(bool silent) { m_silent = silent; }
 
 void TcpServer::disconnectClient()
 {
@@ -149,6 +150,8 @@ void TcpServer::onReadyRead()
         const QVector<Message> replies = m_unit->handleMessage(cmd, payload);
         if (!socket || socket != m_client || socket->state() != QAbstractSocket::ConnectedState)
             break;
+        if (m_silent)
+            continue;
         for (const Message &reply : replies)
             enqueue(frame(reply.cmd, reply.payload), m_replyDelayMs);
     }

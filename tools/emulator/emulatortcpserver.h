@@ -41,6 +41,7 @@ public:
     void setSplitWrites(int chunkSize, int gapMs = 0);      // 0: each write whole
     void setReplyDelay(int ms);                             // before every reply frame
     void setCloseOnRestart(bool on);                        // a restarting unit drops the link
+    void setSilent(bool silent);                            // read frames, answer nothing
     void disconnectClient();                                // orderly close
     void abortClient();                                     // reset at once
 
@@ -78,6 +79,7 @@ private:
     int m_gapMs = 0;
     int m_replyDelayMs = 0;
     bool m_closeOnRestart = false;
+    bool m_silent = false;
     int m_framesReceived = 0;
 };
 

@@ -7,6 +7,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QTimer>
 #include <QTextStream>
 
 #include <cstring>
@@ -85,7 +87,46 @@ int main(int argc, char *argv[])
     }
 
     emu::UnitEmulator unit(kind);
+    unit.setRecordReceived(false);
+    // The unit's clock starts at the computer's local time, and its log
+    // holds the two days before today and today up to the current hour.
+    const QDateTime now = QDateTime::currentDateTime();
+    QByteArray clock(emu::size::TimeDate, '\0');
+    clock[emu::timedate::Second] = char(now.time().second());
+    clock[emu::timedate::Minute] = char(now.time().minute());
+    clock[emu::timedate::Hour] = char(now.time().hour());
+    clock[emu::timedate::Day] = char(now.date().day());
+    clock[emu::timedate::Weekday] = char(now.date().dayOfWeek());
+    clock[emu::timedate::Month] = char(now.date().month());
+    clock[emu::timedate::Year] = char(now.date().year() & 0xFF);
+    clock[emu::timedate::Year + 1] = char(now.date().year() >> 8);
+    unit.setTimeDate(clock);
     unit.setClockRunning(true);
+    QVector<int> allHours, untilNow;
+    for (int h = 0; h < 24; ++h) {
+        allHours.append(h);
+        if (h <= now.time().hour())
+            untilNow.append(h);
+    }
+    unit.setHistoryDays({unit.makeHistoryDay(now.date().addDays(-2), allHours),
+                         unit.makeHistoryDay(now.date().addDays(-1), allHours),
+                         unit.makeHistoryDay(now.date(), untilNow)});
+
+    // Live levels move a little each second.
+    QTimer liveTimer;
+    int liveStep = 0;
+    const QByteArray liveBase = unit.liveValues();
+    QObject::connect(&liveTimer, &QTimer::timeout, [&] {
+        QByteArray live = liveBase;
+        ++liveStep;
+        for (int k = 0; k < 3; ++k) {
+            const int at = k * emu::live::DisplayStride + emu::live::Level;
+            live[at] = char(uint8_t(live[at]) + (liveStep * (k + 3)) % 7 - 3);
+        }
+        live[emu::live::VuValue] = char(uint8_t(live[emu::live::VuValue]) + liveStep % 9 - 4);
+        unit.setLiveValues(live);
+    });
+    liveTimer.start(1000);
     emu::TcpServer server(&unit);
     server.setCloseOnRestart(true);
     if (!server.listen(address, quint16(port))) {

@@ -146,6 +146,7 @@ struct UnitEmulator::Private
 {
     UnitKind kind;
     QVector<Message> received;
+    bool recordReceived = true;
 
     // Failure modes.
     QHash<uint8_t, int> withheld;
@@ -353,7 +354,8 @@ void UnitEmulator::resetToDefaults()
 
 QVector<Message> UnitEmulator::handleMessage(uint8_t cmd, const QByteArray &payload)
 {
-    d->received.append(Message{cmd, payload});
+    if (d->recordReceived)
+        d->received.append(Message{cmd, payload});
 
     auto drop = d->dropOn.find(cmd);
     if (drop != d->dropOn.end() && drop.value() != 0) {
@@ -747,6 +749,7 @@ QVector<Message> UnitEmulator::handleMessage(uint8_t cmd, const QByteArray &payl
 
 const QVector<Message> &UnitEmulator::received() const { return d->received; }
 void UnitEmulator::clearReceived() { d->received.clear(); }
+void UnitEmulator::setRecordReceived(bool on) { d->recordReceived = on; }
 
 QVector<Message> UnitEmulator::receivedWith(uint8_t cmd) const
 {

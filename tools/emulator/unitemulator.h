@@ -277,6 +277,8 @@ public:
     void clearReceived();
     // Received messages with one code, in order.
     QVector<Message> receivedWith(uint8_t cmd) const;
+    // Keep the received list (on by default; a long-running server turns it off).
+    void setRecordReceived(bool on);
 
     // Failure modes.
     void withholdReplies(uint8_t cmd, int count = -1); // -1: until cleared

@@ -44,6 +44,7 @@ struct Device
     int ackDelay = 0;
     int replyDelay = 0;
     Responder responder;
+    RawHandler raw;
 
     std::deque<InputReport> input;
     QVector<QByteArray> held;
@@ -298,6 +299,7 @@ void releaseHeld(int id)
 
 int heldCount(int id) { return checked(id).held.size(); }
 void setResponder(int id, Responder responder) { checked(id).responder = std::move(responder); }
+void setRawHandler(int id, RawHandler handler) { checked(id).raw = std::move(handler); }
 void pushReport(int id, const QByteArray &report) { queueInput(checked(id), report, 0); }
 
 void pushMessage(int id, uint8_t cmd, const QByteArray &payload)
@@ -457,6 +459,12 @@ int HID_API_EXPORT HID_API_CALL hid_write(hid_device *dev, const unsigned char *
     if (d.failWrite) {
         d.failWrite = false;
         return -1;
+    }
+    if (d.raw) {
+        const QVector<QByteArray> replies = d.raw(d.written.last());
+        for (const QByteArray &r : replies)
+            deliver(d, r, d.replyDelivery, d.replyDelay);
+        return static_cast<int>(length);
     }
     if (length != 65 || data[0] != 0x00 || data[1] != 0x02) {
         ++state().badWrites;

@@ -74,6 +74,13 @@ int heldCount(int id);
 using Responder = std::function<QVector<emu::Message>(uint8_t cmd, const QByteArray &payload)>;
 void setResponder(int id, Responder responder);
 
+// A device that speaks a report protocol of its own (the first-generation
+// bootloader, 16D0:0E9A): every write goes to the handler as written, without
+// the message framing or the 65-byte/00 02 check, and the reports it returns
+// are queued for reading. nullptr restores the message framing.
+using RawHandler = std::function<QVector<QByteArray>(const QByteArray &written)>;
+void setRawHandler(int id, RawHandler handler);
+
 // Input reports as the HID read delivers them (report ID removed; any length,
 // so short or malformed reports can be pushed).
 void pushReport(int id, const QByteArray &report);
