@@ -13,7 +13,6 @@ using emu::Message;
 using emu::UnitEmulator;
 using emu::UnitKind;
 
-Q_DECLARE_METATYPE(emu::UnitKind)
 
 namespace {
 
