@@ -207,6 +207,17 @@ void TestEmulatorTcpServer::withheldReplyLeavesSilence()
     QTest::qWait(200);
     QVERIFY(client.buffer.isEmpty());
     QCOMPARE(client.ask(0x14).payload.size(), 360);
+
+    // A silent server still reads and hands on every frame.
+    QSignalSpy heard(server, &TcpServer::messageReceived);
+    server->setSilent(true);
+    client.send(frame(0x17, {}) + frame(0x1E, {}));
+    QTRY_COMPARE(heard.size(), 2);
+    QCOMPARE(int(heard.at(1).at(0).value<Message>().cmd), 0x1E);
+    QTest::qWait(200);
+    QVERIFY(client.buffer.isEmpty());
+    server->setSilent(false);
+    QCOMPARE(client.ask(0x17).payload.size(), 152);
 }
 
 void TestEmulatorTcpServer::unsolicitedIsForwarded()

@@ -147,6 +147,8 @@ void TcpServer::onReadyRead()
         m_input.remove(0, HeaderSize + size);
         ++m_framesReceived;
         emit messageReceived(Message{cmd, payload});
+        if (!m_unit)
+            break;
         const QVector<Message> replies = m_unit->handleMessage(cmd, payload);
         if (!socket || socket != m_client || socket->state() != QAbstractSocket::ConnectedState)
             break;

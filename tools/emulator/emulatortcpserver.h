@@ -68,7 +68,7 @@ private:
         qint64 due;
     };
 
-    UnitEmulator *m_unit;
+    QPointer<UnitEmulator> m_unit;
     QTcpServer *m_server;
     QPointer<QTcpSocket> m_client;
     QByteArray m_input;
