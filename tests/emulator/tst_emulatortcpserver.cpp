@@ -99,7 +99,7 @@ private slots:
     void unsolicitedIsForwarded();
     void dropClosesConnection();
     void restartClosesConnection();
-    void secondConnectionIsClosed();
+    void newConnectionReplacesOld();
     void rawBytesAndOversizedFrames();
     void splitWrites();
     void delayedReplies();
@@ -263,14 +263,17 @@ void TestEmulatorTcpServer::restartClosesConnection()
     QCOMPARE(boot.ask(0x32).payload.size(), 9);
 }
 
-void TestEmulatorTcpServer::secondConnectionIsClosed()
+void TestEmulatorTcpServer::newConnectionReplacesOld()
 {
     Client first(server->serverPort());
     QTRY_VERIFY(server->hasClient());
+    QSignalSpy firstGone(&first.socket, &QTcpSocket::disconnected);
+    QSignalSpy serverGone(server, &TcpServer::clientDisconnected);
     Client second(server->serverPort());
-    QSignalSpy secondGone(&second.socket, &QTcpSocket::disconnected);
-    QTRY_COMPARE_WITH_TIMEOUT(secondGone.size(), 1, 5000);
-    QCOMPARE(first.ask(0x1E).payload.size(), 8);
+    QTRY_COMPARE_WITH_TIMEOUT(firstGone.size(), 1, 5000);
+    QCOMPARE(serverGone.size(), 1);
+    QCOMPARE(second.ask(0x1E).payload.size(), 8);
+    QVERIFY(server->hasClient());
 }
 
 void TestEmulatorTcpServer::rawBytesAndOversizedFrames()

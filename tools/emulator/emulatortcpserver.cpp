@@ -99,9 +99,14 @@ void TcpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         if (m_client) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+            // The newest configurator wins: a link that reconnects at once
+            // must not race the old connection's teardown.
+            QTcpSocket *previous = m_client;
+            previous->disconnect(this);
+            m_client = nullptr;
+            previous->abort();
+            previous->deleteLater();
+            emit clientDisconnected();
         }
         m_client = socket;
         m_input.clear();
