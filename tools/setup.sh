@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev
   iproute2 util-linux
   binutils srecord
+  python3
   fonts-liberation2 fontconfig
 )
 

@@ -1,0 +1,30 @@
+#include "widgets/clseqslider.h"
+
+#include <QEvent>
+
+clsEqSlider::clsEqSlider(QWidget *parent)
+    : QSlider(parent)
+{
+    installEventFilter(this);
+    connect(this, &QSlider::valueChanged, this, &clsEqSlider::reemitValueChanged);
+}
+
+void clsEqSlider::reemitValueChanged(int NewValue)
+{
+    if (NewValue == m_lastValue)
+        return;
+    m_lastValue = NewValue;
+    emit LevelChanged(NewValue, m_index);
+}
+
+bool clsEqSlider::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this) {
+        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::FocusOut) {
+            emit LevelChanged(m_lastValue, m_index);
+            emit NewLevel(m_lastValue, m_index);
+        }
+        return false;
+    }
+    return QSlider::eventFilter(watched, event);
+}

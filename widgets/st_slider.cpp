@@ -1,0 +1,36 @@
+#include "widgets/st_slider.h"
+
+#include <QEvent>
+
+st_slider::st_slider(QWidget *parent)
+    : QSlider(parent)
+{
+    installEventFilter(this);
+    connect(this, &QSlider::valueChanged, this, &st_slider::reemitValueChanged);
+    m_maxLimit = maximum();
+}
+
+void st_slider::setMaxLimit(int limit)
+{
+    m_maxLimit = limit;
+    if (limit < value()) {
+        // The owner stores the value the slider is about to take.
+        emit MouseUpEvent(limit);
+    }
+    setMaximum(limit);
+}
+
+void st_slider::reemitValueChanged(int NewValue)
+{
+    m_lastValue = NewValue;
+}
+
+bool st_slider::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this) {
+        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::FocusOut)
+            emit MouseUpEvent(m_lastValue);
+        return false;
+    }
+    return QSlider::eventFilter(watched, event);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QSlider>
+
+// Slider that reports its value once the user lets go: on a mouse-button
+// release over it or when it loses the focus.
+class st_slider : public QSlider
+{
+    Q_OBJECT
+    Q_PROPERTY(int MaxLimit READ MaxLimit WRITE setMaxLimit)
+
+public:
+    explicit st_slider(QWidget *parent = nullptr);
+
+    int MaxLimit() const { return m_maxLimit; }
+    void setMaxLimit(int limit);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    void MouseUpEvent(int NewValue);
+
+public slots:
+    void reemitValueChanged(int NewValue);
+
+private:
+    int m_lastValue = 0;
+    int m_maxLimit = 0;
+};

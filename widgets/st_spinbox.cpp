@@ -1,0 +1,38 @@
+#include "widgets/st_spinbox.h"
+
+#include <QEvent>
+#include <QLineEdit>
+
+st_spinbox::st_spinbox(QWidget *parent)
+    : QSpinBox(parent)
+{
+    installEventFilter(this);
+    lineEdit()->installEventFilter(this);
+    connect(this, QOverload<int>::of(&QSpinBox::valueChanged), this, &st_spinbox::reemitValueChanged);
+    m_maxLimit = maximum();
+}
+
+void st_spinbox::setMaxLimit(int limit)
+{
+    m_maxLimit = limit;
+    if (limit < value()) {
+        // The owner stores the value the box is about to take.
+        emit MouseUpEvent(limit);
+    }
+    setMaximum(limit);
+}
+
+void st_spinbox::reemitValueChanged(int NewValue)
+{
+    m_lastValue = NewValue;
+}
+
+bool st_spinbox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this || watched == lineEdit()) {
+        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::FocusOut)
+            emit MouseUpEvent(m_lastValue);
+        return false;
+    }
+    return QSpinBox::eventFilter(watched, event);
+}
