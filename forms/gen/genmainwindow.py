@@ -458,7 +458,7 @@ def page_history():
         Item(hbox([date, graph_sel], name="horizontalLayoutHistoryTop", spacing=20, margins=(None, 0, None, None)),
              0, 0),
         Item(graph, 2, 0),
-    ], name="gridLayoutHistory", spacing=20, margins=(None, None, 0, None))
+    ], name="gridLayoutHistory", spacing=20, margins=(None, None, 0, None), rowstretch="0,0,1")
     return W("QWidget", "pageHistory", layout=g)
 
 

@@ -152,11 +152,16 @@ class Item:
 
 class Layout:
     def __init__(self, cls, name, props=(), items=(), stretch=None, margins=None, spacing=None,
-                 hspacing=None, vspacing=None):
+                 hspacing=None, vspacing=None, rowstretch=None, columnstretch=None):
         self.cls, self.name = cls, name
         self.props = list(props)
+        self.attrs = ""
         if stretch is not None:
-            self.props.insert(0, ("stretch!", NoTr(stretch)))
+            self.attrs += ' stretch="%s"' % stretch
+        if rowstretch is not None:
+            self.attrs += ' rowstretch="%s"' % rowstretch
+        if columnstretch is not None:
+            self.attrs += ' columnstretch="%s"' % columnstretch
         if spacing is not None:
             self.props.append(("spacing", spacing))
         if hspacing is not None:
@@ -170,7 +175,7 @@ class Layout:
         self.items = [i if isinstance(i, Item) else Item(i) for i in items]
 
     def xml(self, indent=""):
-        out = ['%s<layout class="%s" name="%s">' % (indent, self.cls, _attr(self.name))]
+        out = ['%s<layout class="%s" name="%s"%s>' % (indent, self.cls, _attr(self.name), self.attrs)]
         for name, v in self.props:
             stdset = ""
             if name.endswith("!"):

@@ -429,6 +429,40 @@ private slots:
         QCOMPARE(f.ui.dateEditSampleDate->displayFormat(), QStringLiteral("[[dddd d MMMM yyyy]]"));
     }
 
+    // The Dutch catalogue has an entry for every translatable text of the
+    // form except those meant to show as written; switching to it shows Dutch.
+    void dutchCoversTheForm()
+    {
+        QTranslator dutch;
+        QVERIFY(dutch.load(QStringLiteral(":/translations/Orvik_language_dutch_NL.qm")));
+        const QSet<QString> asWritten = {
+            "20", "25", "31.5", "40", "50", "63", "80", "100", "125", "160", "200", "250", "315", "400", "500",
+            "630", "800", "1k", "1k25", "1k6", "2k", "2k5", "3k15", "4k", "5k", "6k3", "8k", "10k", "12k5", "16k",
+            "20k", "0", "Remote access to", "PushButton", "Testknop om in bootloader te komen",
+            "Clear Samples SPI Flash", "Debug"};
+        QStringList missing;
+        for (const FormText &t : readFormTexts(sourcePath(QStringLiteral("forms/mainwindow.ui")))) {
+            if (!t.translatable || t.text.isEmpty())
+                continue;
+            const QString nl = dutch.translate("MainWindow", t.text.toUtf8().constData());
+            if (nl.isEmpty() != asWritten.contains(t.text))
+                missing.append(t.text);
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+
+        FormWindow f;
+        QVERIFY(QCoreApplication::installTranslator(&dutch));
+        f.ui.retranslateUi(&f.window);
+        QCoreApplication::removeTranslator(&dutch);
+        QCOMPARE(f.ui.pushButtonConfiguration->text(), QStringLiteral("Configuratie"));
+        QCOMPARE(f.ui.radioButtonCircuitBreaker->text(), QStringLiteral("Circuit onderbreker"));
+        QCOMPARE(f.ui.pushButtonSaveSettings->text(), QStringLiteral("Bewaar"));
+        QCOMPARE(f.ui.groupBoxVuMeter->title(), QStringLiteral("VU-meter"));
+        QCOMPARE(f.ui.labelEqFreq_19->text(), QStringLiteral("1k25"));
+        QCOMPARE(f.ui.dateEditSampleDate->displayFormat(), QStringLiteral("dddd d MMMM yyyy"));
+        QVERIFY(!f.ui.labelLogo->pixmap(Qt::ReturnByValue).isNull());
+    }
+
     // Retranslating puts the form's placeholders back where the controller
     // writes at run time, keeps the network fields and the pixmaps.
     void retranslationRestoresPlaceholders_data()
