@@ -27,6 +27,13 @@ const char *LogTypeName(QtMsgType type)
     return "Debug";
 }
 
+void InstallLogMessageHandler()
+{
+    if (qEnvironmentVariableIsEmpty("QTDIR"))
+        LogToFile = true;
+    qInstallMessageHandler(LogMessageHandler);
+}
+
 void LogMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
     Q_UNUSED(context)

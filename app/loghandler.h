@@ -11,5 +11,9 @@ extern QString LogFileName;
 
 void LogMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg);
 
+// Start-up of the log: sets LogToFile when QTDIR is unset or empty, then
+// installs LogMessageHandler. Called by main() before any Qt object exists.
+void InstallLogMessageHandler();
+
 // Name of a Qt message type as it appears in a log line ("Debug", ...).
 const char *LogTypeName(QtMsgType type);

@@ -7,9 +7,7 @@
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QTDIR"))
-        LogToFile = true;
-    qInstallMessageHandler(LogMessageHandler);
+    InstallLogMessageHandler();
 
     QApplication app(argc, argv);
     MainWindow window;

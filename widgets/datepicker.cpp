@@ -26,10 +26,14 @@ bool DatePicker::eventFilter(QObject *watched, QEvent *event)
     if (watched == this) {
         switch (event->type()) {
         case QEvent::KeyPress: {
-            // Focus movement and closing stay with the keyboard; the date itself
-            // is only chosen in the pop-up.
+            // The date is only chosen in the pop-up. Tab and Backtab leave the
+            // picker at once (not section by section), Esc goes on to close.
             const int key = static_cast<QKeyEvent *>(event)->key();
-            return key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Escape;
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                QWidget::focusNextPrevChild(key == Qt::Key_Tab);
+                return true;
+            }
+            return key != Qt::Key_Escape;
         }
         case QEvent::FocusAboutToChange:
             updateDateRange();

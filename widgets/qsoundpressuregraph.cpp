@@ -12,6 +12,7 @@ namespace {
 
 constexpr double DayStart = 0;
 constexpr double DayEnd = MinutesPerDay;
+constexpr int WheelNotch = 120;   // eighths of a degree per wheel notch
 
 struct SeriesStyle {
     const char *color;
@@ -187,25 +188,26 @@ void QSoundPressureGraph::clearGraph()
     pushSeriesData();
 
     xAxis->setRange(DayStart, DayEnd);
-    zoomLevel = minZoomLevel;
+    zoomAngle = minZoomLevel * WheelNotch;
     replot();
 }
 
 bool QSoundPressureGraph::eventFilter(QObject *object, QEvent *event)
 {
     if (object == this && event->type() == QEvent::Wheel) {
-        const double v = zoomLevel + static_cast<QWheelEvent *>(event)->angleDelta().y() / 120.0;
-        if (v < minZoomLevel) {
-            zoomLevel = minZoomLevel;
+        // Positive deltas turn the wheel away from the user and zoom in.
+        const qint64 v = qint64(zoomAngle) + static_cast<QWheelEvent *>(event)->angleDelta().y();
+        if (v < minZoomLevel * WheelNotch) {
+            zoomAngle = minZoomLevel * WheelNotch;
             setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-        } else if (v >= maxZoomLevel) {
-            zoomLevel = maxZoomLevel;
+        } else if (v >= maxZoomLevel * WheelNotch) {
+            zoomAngle = maxZoomLevel * WheelNotch;
             setInteractions(QCP::iRangeDrag);
         } else {
-            zoomLevel = v;
+            zoomAngle = int(v);
             setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
         }
-        return false;
+        return false;   // the plot then zooms, or not, with the interactions just set
     }
     return QCustomPlot::eventFilter(object, event);
 }

@@ -87,7 +87,9 @@ private:
     QVector<double> seriesValues[GraphSeriesCount];
     QCPTextElement *titleElement = nullptr;
     QCPItemText *readoutText = nullptr;
-    double zoomLevel = 0;   // accumulates fractional wheel notches
+    // Wheel zoom level kept as the accumulated wheel angle (120 per level), so
+    // fractional notches count toward the limits.
+    int zoomAngle = 0;
     int minZoomLevel = 0;
     int maxZoomLevel = 15;
     QDate m_date;

@@ -25,6 +25,10 @@ constexpr int MinutesPerDay = 1440;
 constexpr int HoursPerDay = 24;
 constexpr int MinutesPerHour = 60;
 
+// The records are byte-packed (alignment 1), so a pointer into any received
+// payload may be used as one.
+#pragma pack(push, 1)
+
 // Measuring mode of one display as logged for a day.
 struct SampleDisplaySetting {
     uint8_t weighting;   // 0 A-weighted, 1 C-weighted, other: unweighted
@@ -54,6 +58,7 @@ static_assert(offsetof(SampleDisplaySetting, weighting) == 0, "SampleDisplaySett
 static_assert(offsetof(SampleDisplaySetting, leqTime) == 1, "SampleDisplaySetting layout");
 static_assert(offsetof(SampleDisplaySetting, response) == 2, "SampleDisplaySetting layout");
 static_assert(std::is_trivially_copyable<SampleDayHeader>::value, "SampleDayHeader is copied as bytes");
+static_assert(alignof(SampleDayHeader) == 1, "SampleDayHeader may lie at any address");
 
 // One hour of the history log (388 bytes): a 4-byte head and six 64-byte sections.
 struct SampleHourBlock {
@@ -77,6 +82,8 @@ struct SampleHourBlock {
     uint8_t averageCLevels[60];
     uint8_t reserved320[68];
 };
+
+#pragma pack(pop)
 static_assert(sizeof(SampleHourBlock) == 388, "SampleHourBlock size");
 static_assert(offsetof(SampleHourBlock, hour) == 0, "SampleHourBlock layout");
 static_assert(offsetof(SampleHourBlock, blockMarker) == 1, "SampleHourBlock layout");
@@ -90,6 +97,7 @@ static_assert(offsetof(SampleHourBlock, averageALevels) == 196, "SampleHourBlock
 static_assert(offsetof(SampleHourBlock, averageCLevels) == 260, "SampleHourBlock layout");
 static_assert(offsetof(SampleHourBlock, reserved320) == 320, "SampleHourBlock layout");
 static_assert(std::is_trivially_copyable<SampleHourBlock>::value, "SampleHourBlock is copied as bytes");
+static_assert(alignof(SampleHourBlock) == 1, "SampleHourBlock may lie at any address");
 
 // Installer details held by the main window, shown on the information page and
 // written at the head of the CSV export.

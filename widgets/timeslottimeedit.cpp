@@ -56,8 +56,13 @@ void TimeSlotTimeEdit::setTimeStamp(uint32_t timeStamp)
 {
     m_timeStamp = timeStamp;
     const QTime t = decodeBcdTime(timeStamp);
-    if (t.isValid())
-        showTime(t);
+    if (!t.isValid())
+        return;
+    showTime(t);
+    // Clamped onto the time already shown: no change signal, so write the
+    // digits of the shown time here.
+    if (time() != t)
+        reemitTimeChanged(time());
 }
 
 void TimeSlotTimeEdit::setMaxTimeStamp(uint32_t timeStamp)

@@ -1,0 +1,104 @@
+// Reading a 1 MiB firmware image from Intel HEX: cIntelHex against binutils'
+// `objcopy -I ihex -O binary` on the same file, in the same run.
+
+#include "firmware/cintelhex.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int ImageSize = 1 << 20;
+
+// The 1 MiB image, made once per run: random bytes converted by objcopy.
+struct HexImageFile
+{
+    QTemporaryDir dir;
+    QString hexPath;
+    QString binPath;
+    QString error;
+
+    HexImageFile()
+    {
+        if (!dir.isValid()) {
+            error = QStringLiteral("no temporary directory");
+            return;
+        }
+        QRandomGenerator rng(1);
+        QByteArray bytes(ImageSize, Qt::Uninitialized);
+        for (int i = 0; i < ImageSize; ++i)
+            bytes[i] = char(rng.bounded(256));
+        const QString source = dir.filePath("image.bin");
+        QFile f(source);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            error = QStringLiteral("cannot write ") + source;
+            return;
+        }
+        f.close();
+        hexPath = dir.filePath("image.hex");
+        binPath = dir.filePath("objcopy.bin");
+        error = Run({"-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000", source, hexPath});
+    }
+
+    static QString Run(const QStringList &args)
+    {
+        QProcess process;
+        process.start(QStringLiteral("objcopy"), args);
+        if (!process.waitForStarted(10000) || !process.waitForFinished(60000))
+            return QStringLiteral("objcopy did not run: ") + process.errorString();
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return QStringLiteral("objcopy failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return QString();
+    }
+};
+
+HexImageFile &Image()
+{
+    static HexImageFile image;
+    return image;
+}
+
+void BM_IntelHexRead1MiB(benchmark::State &state)
+{
+    HexImageFile &image = Image();
+    if (!image.error.isEmpty()) {
+        state.SkipWithError(qPrintable(image.error));
+        return;
+    }
+    cIntelHex hex;
+    for (auto _ : state) {
+        if (!hex.OpenHexFile(image.hexPath, 0x1000) || hex.SegmentLength() != uint32_t(ImageSize)) {
+            state.SkipWithError("cIntelHex did not read the image");
+            return;
+        }
+        benchmark::DoNotOptimize(hex.SegmentData());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * ImageSize);
+}
+BENCHMARK(BM_IntelHexRead1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_ObjcopyIhexToBinary1MiB(benchmark::State &state)
+{
+    HexImageFile &image = Image();
+    if (!image.error.isEmpty()) {
+        state.SkipWithError(qPrintable(image.error));
+        return;
+    }
+    for (auto _ : state) {
+        const QString error = HexImageFile::Run({"-I", "ihex", "-O", "binary", image.hexPath, image.binPath});
+        if (!error.isEmpty()) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * ImageSize);
+}
+BENCHMARK(BM_ObjcopyIhexToBinary1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,500 @@
+#include "firmware/cintelhex.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr uint8_t RecData = 0x00;
+constexpr uint8_t RecEndOfFile = 0x01;
+constexpr uint8_t RecExtSegment = 0x02;
+constexpr uint8_t RecStartSegment = 0x03;
+constexpr uint8_t RecExtLinear = 0x04;
+constexpr uint8_t RecStartLinear = 0x05;
+
+constexpr uint64_t AddressSpaceEnd = uint64_t(1) << 32;
+// Largest segment a QByteArray can hold, with room for its header.
+constexpr uint64_t MaxSegmentLength = 0x7FFFF000u;
+
+struct HexTable
+{
+    int8_t value[256];
+    constexpr HexTable() : value()
+    {
+        for (int i = 0; i < 256; ++i)
+            value[i] = -1;
+        for (int i = 0; i < 10; ++i)
+            value['0' + i] = int8_t(i);
+        for (int i = 0; i < 6; ++i) {
+            value['A' + i] = int8_t(10 + i);
+            value['a' + i] = int8_t(10 + i);
+        }
+    }
+};
+constexpr HexTable Hex;
+
+inline int HexDigit(char c)
+{
+    return Hex.value[uint8_t(c)];
+}
+
+inline uint8_t HexByte(const char *p)
+{
+    return uint8_t((HexDigit(p[0]) << 4) | HexDigit(p[1]));
+}
+
+inline uint32_t LoadU32(const uint8_t *p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+} // namespace
+
+cIntelHex::cIntelHex(QObject *parent)
+    : QObject(parent)
+{
+}
+
+cIntelHex::~cIntelHex() = default;
+
+void cIntelHex::Reset()
+{
+    segments.clear();
+    segments.append(HexSegment());
+    linearBase = 0;
+    segmentBase = 0;
+    currentAddress = 0;
+    currentSegment = 0;
+    pageOffset = 0;
+    dataSeen = false;
+    endSeen = false;
+    coverage.clear();
+}
+
+bool cIntelHex::Refuse(int lineNo, const QString &reason)
+{
+    errorLine = lineNo;
+    errorString = tr("Line %1: %2").arg(lineNo).arg(reason);
+    qDebug("IntelHex-> hex file refused, %s", qUtf8Printable(errorString));
+    Reset();
+    fileOpened = false;
+    return false;
+}
+
+bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize)
+{
+    Reset();
+    this->pageSize = pageSize;
+    errorString.clear();
+    errorLine = 0;
+
+    if (pageSize == 0) {
+        errorString = tr("Invalid page size");
+        qDebug("IntelHex-> page size 0");
+        fileOpened = false;
+        return false;
+    }
+
+    file.setFileName(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug("IntelHex-> Can't open hex file");
+        errorString = tr("Can't open hex file");
+        fileOpened = false;
+        return false;
+    }
+    const QByteArray text = file.readAll();
+    const bool readFailed = file.error() != QFileDevice::NoError;
+    file.close();
+    if (readFailed) {
+        qDebug("IntelHex-> Can't read hex file");
+        errorString = tr("Can't read hex file");
+        fileOpened = false;
+        return false;
+    }
+
+    const char *p = text.constData();
+    const char *const end = p + text.size();
+    int lineNo = 0;
+    while (p < end) {
+        const char *eol = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+        const char *next = eol ? eol + 1 : end;
+        if (!eol)
+            eol = end;
+        if (eol > p && eol[-1] == '\r')
+            --eol;
+        ++lineNo;
+        const int length = int(eol - p);
+        if (length > 0 && p[0] == ':') {
+            if (!ProcessLine(p, length, lineNo))
+                return false;
+        } else if (memchr(p, ':', size_t(length))) {
+            // A record with something in front of its colon would otherwise be
+            // skipped as a comment and its bytes silently lost.
+            return Refuse(lineNo, tr("the record does not start at the beginning of the line"));
+        }
+        p = next;
+    }
+    if (!endSeen)
+        return Refuse(lineNo, tr("the file ends without an end-of-file record"));
+
+    for (HexSegment &segment : segments)
+        segment.pages = uint32_t(segment.data.size()) / pageSize;
+    coverage.clear();
+    fileOpened = true;
+    return true;
+}
+
+uint32_t cIntelHex::HexField(const char *line, int pos, int chars)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < chars; ++i)
+        value = (value << 4) | uint32_t(HexDigit(line[pos + i]));
+    return value;
+}
+
+bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
+{
+    for (int i = 1; i < length; ++i) {
+        if (HexDigit(line[i]) < 0)
+            return Refuse(lineNo, tr("character %1 is not a hexadecimal digit").arg(i + 1));
+    }
+    if (length < 11)
+        return Refuse(lineNo, tr("the record is too short"));
+    const int count = GetByteCount(line);
+    if (length != 11 + 2 * count)
+        return Refuse(lineNo, tr("the record's length does not match its byte count"));
+    // Byte count, address, type, data and checksum, decoded once.
+    uint8_t record[5 + 255];
+    uint8_t sum = 0;
+    for (int i = 0; i < 5 + count; ++i) {
+        record[i] = HexByte(line + 1 + 2 * i);
+        sum = uint8_t(sum + record[i]);
+    }
+    if (sum != 0)
+        return Refuse(lineNo, tr("checksum error"));
+
+    const uint8_t type = GetRecType(line);
+    switch (type) {
+    case RecData: {
+        const uint32_t address = segmentBase + linearBase + GetRecAddress(line);
+        if (uint64_t(address) + uint64_t(count) > AddressSpaceEnd)
+            return Refuse(lineNo, tr("the data run past the end of the address space"));
+        const char *bytes = reinterpret_cast<const char *>(record + 4);
+        if (!CheckOverlap(address, bytes, count))
+            return Refuse(lineNo, tr("the data overlap earlier data with different bytes"));
+        if (!dataSeen) {
+            dataSeen = true;
+            currentAddress = address;
+            segments.first().start = address;
+        }
+        FillGap(address);
+        if (uint64_t(segments.last().data.size()) + uint64_t(count) > MaxSegmentLength)
+            return Refuse(lineNo, tr("the image is too large"));
+        segments.last().data.append(bytes, count);
+        currentAddress += uint64_t(count);
+        AddCoverage(address, bytes, count);
+        break;
+    }
+    case RecEndOfFile:
+        if (count != 0)
+            return Refuse(lineNo, tr("the end-of-file record has a wrong byte count"));
+        endSeen = true;
+        PadToPage();
+        break;
+    case RecStartLinear:
+        if (count != 4)
+            return Refuse(lineNo, tr("the start-address record has a wrong byte count"));
+        PadToPage();
+        break;
+    case RecExtSegment:
+        if (count != 2)
+            return Refuse(lineNo, tr("the segment-address record has a wrong byte count"));
+        segmentBase = uint32_t(GetDataWord(line)) * 16u;
+        break;
+    case RecExtLinear:
+        if (count != 2)
+            return Refuse(lineNo, tr("the linear-address record has a wrong byte count"));
+        linearBase = uint32_t(GetDataWord(line)) << 16;
+        break;
+    case RecStartSegment:
+        if (count != 4)
+            return Refuse(lineNo, tr("the start-address record has a wrong byte count"));
+        break;
+    default:
+        return Refuse(lineNo, tr("unknown record type %1").arg(type, 2, 16, QLatin1Char('0')));
+    }
+    return true;
+}
+
+void cIntelHex::PadToPage()
+{
+    QByteArray &data = segments.last().data;
+    const uint32_t rest = uint32_t(data.size()) % pageSize;
+    if (rest == 0)
+        return;
+    data.append(int(pageSize - rest), char(0xFF));
+    currentAddress += pageSize - rest;
+}
+
+void cIntelHex::FillGap(uint64_t address)
+{
+    uint64_t c = currentAddress;
+    const uint64_t p = pageSize;
+    if (address == c)
+        return;
+    QByteArray *data = &segments.last().data;
+    if (c < address) {
+        // Fill up the current page, but not beyond the new record.
+        const uint64_t pageEnd = (c + p - 1) / p * p;
+        const uint64_t stop = std::min(address, pageEnd);
+        if (stop > c) {
+            data->append(int(stop - c), char(0xFF));
+            c = stop;
+        }
+    }
+    if (address >= c && address - c < p) {
+        data->append(int(address - c), char(0xFF));
+        c = address;
+    } else {
+        HexSegment segment;
+        segment.start = uint32_t(address - address % p);
+        segments.append(segment);
+        data = &segments.last().data;
+        c = segment.start;
+        data->append(int(address - c), char(0xFF));
+        c = address;
+    }
+    currentAddress = c;
+}
+
+bool cIntelHex::CheckOverlap(uint64_t address, const char *bytes, int count) const
+{
+    const uint64_t end = address + uint64_t(count);
+    auto it = coverage.upper_bound(address);
+    if (it != coverage.begin()) {
+        auto prev = std::prev(it);
+        if (prev->first + uint64_t(prev->second.size()) > address)
+            it = prev;
+    }
+    for (; it != coverage.end() && it->first < end; ++it) {
+        const uint64_t runEnd = it->first + uint64_t(it->second.size());
+        const uint64_t from = std::max(address, it->first);
+        const uint64_t to = std::min(end, runEnd);
+        if (from < to
+            && memcmp(bytes + (from - address), it->second.constData() + (from - it->first),
+                      size_t(to - from)) != 0)
+            return false;
+    }
+    return true;
+}
+
+void cIntelHex::AddCoverage(uint64_t address, const char *bytes, int count)
+{
+    if (count == 0)
+        return;
+    const uint64_t end = address + uint64_t(count);
+    auto it = coverage.upper_bound(address);
+    if (it != coverage.begin()) {
+        auto prev = std::prev(it);
+        if (prev->first + uint64_t(prev->second.size()) >= address)
+            it = prev;
+    }
+    if (it == coverage.end() || it->first > end) {
+        coverage.emplace_hint(it, address, QByteArray(bytes, count));
+        return;
+    }
+    if (it->first > address)
+        it = coverage.emplace_hint(it, address, QByteArray(bytes, int(it->first - address)));
+    // `it` starts at or before the record and reaches at least its start: grow it
+    // by the record's bytes and swallow every run it comes to touch.
+    const uint64_t base = it->first;
+    QByteArray &run = it->second;
+    auto next = std::next(it);
+    for (;;) {
+        const uint64_t runEnd = base + uint64_t(run.size());
+        const uint64_t upto = (next != coverage.end() && next->first < end) ? next->first : end;
+        if (upto > runEnd)
+            run.append(bytes + (runEnd - address), int(upto - runEnd));
+        const uint64_t grown = base + uint64_t(run.size());
+        if (next == coverage.end() || next->first > grown)
+            break;
+        const uint64_t nextEnd = next->first + uint64_t(next->second.size());
+        if (nextEnd > grown)
+            run.append(next->second.constData() + (grown - next->first), int(nextEnd - grown));
+        next = coverage.erase(next);
+    }
+}
+
+uint32_t cIntelHex::GetNextPage(uint32_t &address, const uint8_t *&data, bool nextSegment)
+{
+    if (segments.isEmpty()) {
+        address = 0;
+        data = nullptr;
+        return 0;
+    }
+    uint32_t remaining = uint32_t(segments.at(currentSegment).data.size()) - pageOffset;
+    if (remaining == 0 && nextSegment && currentSegment < segments.size() - 1) {
+        ++currentSegment;
+        pageOffset = 0;
+        remaining = uint32_t(segments.at(currentSegment).data.size());
+    }
+    const HexSegment &segment = segments.at(currentSegment);
+    address = segment.start + pageOffset;
+    data = reinterpret_cast<const uint8_t *>(segment.data.constData()) + pageOffset;
+    const uint32_t length = std::min(pageSize, remaining);
+    pageOffset += length;
+    return length;
+}
+
+bool cIntelHex::RelocateInfoBlock(uint32_t endAddress)
+{
+    constexpr int BlockSize = 40;
+    const HexSegment *segment = Current();
+    if (!segment || currentSegment != segments.size() - 1 || segment->data.size() < BlockSize) {
+        qDebug("IntelHex-> RelocateInfoBlock: no image to move");
+        return false;
+    }
+    const int64_t imageEnd = int64_t(segment->start) + segment->data.size();
+    if (int64_t(endAddress) == imageEnd)
+        return true; // the block already ends there
+    // Bytes of 0xFF between the old image end and the moved block; 0 still
+    // moves the block by its own length.
+    const int64_t gap = int64_t(endAddress) - BlockSize - imageEnd;
+    if (gap < 0) {
+        qDebug("IntelHex-> RelocateInfoBlock: end address 0x%08x lies inside the image", endAddress);
+        return false;
+    }
+    if (uint64_t(segment->data.size()) + uint64_t(gap) > MaxSegmentLength) {
+        qDebug("IntelHex-> RelocateInfoBlock: end address 0x%08x too far from the image", endAddress);
+        return false;
+    }
+    QByteArray &data = segments[currentSegment].data;
+    const QByteArray block = data.right(BlockSize);
+    std::fill(data.end() - BlockSize, data.end(), char(0xFF));
+    data.append(int(gap), char(0xFF));
+    data.append(block);
+    segments[currentSegment].pages = pageSize ? uint32_t(data.size()) / pageSize : 0;
+    currentAddress = uint64_t(segments[currentSegment].start) + uint64_t(data.size());
+    return true;
+}
+
+const HexSegment *cIntelHex::Current() const
+{
+    if (currentSegment < 0 || currentSegment >= segments.size())
+        return nullptr;
+    return &segments.at(currentSegment);
+}
+
+uint32_t cIntelHex::SegmentStart() const
+{
+    const HexSegment *segment = Current();
+    return segment ? segment->start : 0;
+}
+
+uint32_t cIntelHex::SegmentLength() const
+{
+    const HexSegment *segment = Current();
+    return segment ? uint32_t(segment->data.size()) : 0;
+}
+
+const uint8_t *cIntelHex::SegmentData() const
+{
+    const HexSegment *segment = Current();
+    return segment ? reinterpret_cast<const uint8_t *>(segment->data.constData()) : nullptr;
+}
+
+uint32_t cIntelHex::SegmentPages() const
+{
+    const HexSegment *segment = Current();
+    return segment ? segment->pages : 0;
+}
+
+uint32_t cIntelHex::SegmentChecksum() const
+{
+    const HexSegment *segment = Current();
+    if (!segment || segment->data.size() <= 4)
+        return 0;
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(segment->data.constData());
+    const int words = (segment->data.size() - 1) / 4;
+    uint32_t checksum = 0;
+    for (int i = 0; i < words; ++i)
+        checksum ^= LoadU32(p + 4 * i);
+    return checksum;
+}
+
+bool cIntelHex::RangeChecksum(uint32_t from, uint32_t to, uint32_t &checksum) const
+{
+    const HexSegment *segment = Current();
+    if (!segment)
+        return false;
+    const int64_t length = segment->data.size();
+    const int64_t f = int64_t(from) - segment->start;
+    const int64_t t = int64_t(to) - segment->start;
+    if (f < 0 || t < 0 || f > length || t > length || f >= t)
+        return false;
+    // The last word begins below `to`; it must still lie inside the data.
+    const int64_t lastWord = f + (t - f - 1) / 4 * 4;
+    if (lastWord + 4 > length)
+        return false;
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(segment->data.constData());
+    uint32_t value = 0;
+    for (int64_t offset = f; offset < t; offset += 4)
+        value ^= LoadU32(p + offset);
+    checksum = value;
+    return true;
+}
+
+bool cIntelHex::Inside(uint32_t address, uint32_t size, int &offset) const
+{
+    const HexSegment *segment = Current();
+    if (!segment || address < segment->start)
+        return false;
+    const uint64_t off = uint64_t(address) - segment->start;
+    if (off + size > uint64_t(segment->data.size()))
+        return false;
+    offset = int(off);
+    return true;
+}
+
+bool cIntelHex::ReadU16(uint32_t address, uint16_t &value) const
+{
+    int offset = 0;
+    if (!Inside(address, 2, offset))
+        return false;
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(segments.at(currentSegment).data.constData()) + offset;
+    value = uint16_t(p[0] | (p[1] << 8));
+    return true;
+}
+
+bool cIntelHex::ReadU32(uint32_t address, uint32_t &value) const
+{
+    int offset = 0;
+    if (!Inside(address, 4, offset))
+        return false;
+    value = LoadU32(reinterpret_cast<const uint8_t *>(segments.at(currentSegment).data.constData()) + offset);
+    return true;
+}
+
+bool cIntelHex::WriteU16(uint32_t address, uint16_t value)
+{
+    int offset = 0;
+    if (!Inside(address, 2, offset))
+        return false;
+    QByteArray &data = segments[currentSegment].data;
+    data[offset] = char(value & 0xFF);
+    data[offset + 1] = char(value >> 8);
+    return true;
+}
+
+bool cIntelHex::WriteU32(uint32_t address, uint32_t value)
+{
+    int offset = 0;
+    if (!Inside(address, 4, offset))
+        return false;
+    QByteArray &data = segments[currentSegment].data;
+    for (int i = 0; i < 4; ++i)
+        data[offset + i] = char((value >> (8 * i)) & 0xFF);
+    return true;
+}

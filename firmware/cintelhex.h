@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+
+// One contiguous run of a firmware image: the bytes from `start` onward,
+// gaps filled with 0xFF, `pages` whole pages of the reader's page size.
+struct HexSegment
+{
+    uint32_t start = 0;
+    uint32_t pages = 0;
+    QByteArray data;
+};
+
+// Reads an Intel-HEX file into a page-padded memory image and serves it page by
+// page. A file that cannot be read exactly (bad checksum or digit, wrong record
+// length, unknown record type, data overlapping earlier data with other bytes,
+// no end-of-file record) is refused as a whole: the image is left empty and
+// ErrorString() names the line.
+class cIntelHex : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool FileOpened READ FileOpened WRITE setFileOpened)
+
+public:
+    explicit cIntelHex(QObject *parent = nullptr);
+    ~cIntelHex() override;
+
+    bool OpenHexFile(const QString &fileName, uint32_t pageSize);
+
+    // Next chunk of at most one page; 0 when nothing is left (or at the end of
+    // the current segment when nextSegment is false).
+    uint32_t GetNextPage(uint32_t &address, const uint8_t *&data, bool nextSegment);
+
+    // Moves the image's last 40 bytes so that the image ends at endAddress.
+    // True without change when the image already ends there. False (image
+    // unchanged) when the move is impossible: the segment is shorter than the
+    // block, endAddress lies below or less than 40 bytes past the image's end,
+    // or the current segment is not the last one.
+    [[nodiscard]] bool RelocateInfoBlock(uint32_t endAddress);
+
+    uint32_t SegmentChecksum() const;
+    bool RangeChecksum(uint32_t from, uint32_t to, uint32_t &checksum) const;
+
+    bool ReadU16(uint32_t address, uint16_t &value) const;
+    bool ReadU32(uint32_t address, uint32_t &value) const;
+    bool WriteU16(uint32_t address, uint16_t value);
+    bool WriteU32(uint32_t address, uint32_t value);
+
+    int SegmentCount() const { return segments.size(); }
+    const QList<HexSegment> &Segments() const { return segments; }
+    // The current segment (0 start, 0 length and no data when there is none).
+    uint32_t SegmentStart() const;
+    uint32_t SegmentLength() const;
+    const uint8_t *SegmentData() const;
+    uint32_t SegmentPages() const;
+
+    bool FileOpened() const { return fileOpened; }
+    void setFileOpened(bool opened) { fileOpened = opened; }
+
+    // Why the last OpenHexFile failed (empty after a success), and the 1-based
+    // line it names (0 when the file could not be opened).
+    QString ErrorString() const { return errorString; }
+    int ErrorLine() const { return errorLine; }
+
+private:
+    bool ProcessLine(const char *line, int length, int lineNo);
+    static uint32_t HexField(const char *line, int pos, int chars);
+    static uint8_t GetByteCount(const char *line) { return uint8_t(HexField(line, 1, 2)); }
+    static uint16_t GetRecAddress(const char *line) { return uint16_t(HexField(line, 3, 4)); }
+    static uint8_t GetRecType(const char *line) { return uint8_t(HexField(line, 7, 2)); }
+    static uint16_t GetDataWord(const char *line) { return uint16_t(HexField(line, 9, 4)); }
+    void FillGap(uint64_t address);
+    void PadToPage();
+    bool CheckOverlap(uint64_t address, const char *bytes, int count) const;
+    void AddCoverage(uint64_t address, const char *bytes, int count);
+    bool Refuse(int lineNo, const QString &reason);
+    void Reset();
+    const HexSegment *Current() const;
+    bool Inside(uint32_t address, uint32_t size, int &offset) const;
+
+    QList<HexSegment> segments;
+    QFile file;
+    uint32_t linearBase = 0;
+    uint32_t segmentBase = 0;
+    uint64_t currentAddress = 0; // one past the last byte stored; 64-bit so the top of the address space does not wrap
+    uint32_t pageSize = 0;
+    int currentSegment = 0;
+    uint32_t pageOffset = 0;
+    bool dataSeen = false;
+    bool fileOpened = false;
+
+    bool endSeen = false;
+    QString errorString;
+    int errorLine = 0;
+    // Every data byte stored so far, as disjoint merged runs by start address;
+    // used to tell a repeated record from a conflicting one.
+    std::map<uint64_t, QByteArray> coverage;
+};

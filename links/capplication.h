@@ -1,0 +1,50 @@
+#pragma once
+
+#include "links/usbtransport.h"
+
+#include <QObject>
+
+#include <cstdint>
+
+class QTimer;
+
+// USB link to a unit's application firmware (vendor 0x0483; product 2 for
+// the first generation, 3 for the mkII).
+class cApplication : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool PollUsbEnabled READ PollUsbEnabled WRITE setPollUsbEnabled)
+    Q_PROPERTY(bool Connected READ Connected)
+    Q_PROPERTY(ushort PID READ PID WRITE setPID)
+
+public:
+    explicit cApplication(QObject *parent = nullptr);
+    ~cApplication() override;
+
+    // Queues one message (at most 900 payload bytes); the payload is copied.
+    void UsbStoreMsgInTxBuff(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply);
+
+    bool PollUsbEnabled() const;
+    void setPollUsbEnabled(bool enabled);
+    bool Connected() const;
+    ushort PID() const;
+    void setPID(ushort pid);
+
+signals:
+    void IsConnected();
+    void IsDisConnected();
+    void MsgReceived(uint Cmd, uint8_t *pData, uint size);
+    void PollingInterval();
+    void SavingInterval();
+
+public slots:
+    void TimeOut();
+    void PollTimeOut();
+    void SaveTimeOut();
+
+private:
+    QTimer *m_serviceTimer;
+    QTimer *m_pollingTimer;
+    QTimer *m_savingTimer;
+    UsbTransport m_usb;
+};

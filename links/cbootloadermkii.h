@@ -1,0 +1,65 @@
+#pragma once
+
+#include "links/usbtransport.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class QTimer;
+
+// USB link to the mkII bootloader (vendor 0x16D0, product 0x0E9B). The same
+// message transport as cApplication; the mkII update itself is driven by the
+// updater through the controller's routing.
+class cBootloaderMKII : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool PollUsbEnabled READ PollUsbEnabled WRITE setPollUsbEnabled)
+    Q_PROPERTY(bool Connected READ Connected)
+    Q_PROPERTY(ushort PID READ PID WRITE setPID)
+    Q_PROPERTY(bool UpdateRunning MEMBER m_updateRunning)
+    Q_PROPERTY(quint32 BootloaderAddress MEMBER m_bootloaderAddress)
+    Q_PROPERTY(quint32 ImageNo MEMBER m_imageNo)
+
+public:
+    explicit cBootloaderMKII(QObject *parent = nullptr);
+    ~cBootloaderMKII() override;
+
+    // Queues one message (at most 900 payload bytes); the payload is copied.
+    void UsbStoreMsgInTxBuff(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply);
+
+    bool PollUsbEnabled() const;
+    void setPollUsbEnabled(bool enabled);
+    bool Connected() const;
+    ushort PID() const;
+    void setPID(ushort pid);
+
+signals:
+    void IsConnected();
+    void IsDisConnected();
+    void MsgReceived(uint Cmd, uint8_t *pData, uint size);
+    void PollingInterval();
+    void SavingInterval();
+    // Declared for the update front end's wiring; this link never emits them.
+    void setProgressBar(int newValue);
+    void BootloaderInfo(QString Info);
+    void ApplicationInfo(QString Info);
+    void UpdateStarted();
+    void UpdateFinished(quint32 errors);
+    void BootloaderLogging(QString text);
+
+public slots:
+    void TimeOut();
+    void PollTimeOut();
+    void SaveTimeOut();
+
+private:
+    QTimer *m_serviceTimer;
+    QTimer *m_pollingTimer;
+    QTimer *m_savingTimer;
+    UsbTransport m_usb;
+    bool m_updateRunning = false;
+    quint32 m_bootloaderAddress = 0;
+    quint32 m_imageNo = 0;
+};

@@ -1,0 +1,287 @@
+#include "links/usbtransport.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <hidapi.h>
+
+#include <cstring>
+
+namespace {
+
+// hidapi is initialised by the first link and released once, at process end,
+// so no link can pull the library from under another link's open device.
+void acquireHidLibrary()
+{
+    struct HidLibrary
+    {
+        HidLibrary()
+        {
+            if (hid_init() != 0)
+                qDebug("UsbTransport-> hid_init failed");
+        }
+        ~HidLibrary() { hid_exit(); }
+    };
+    static HidLibrary library;
+}
+
+QString wideText(const wchar_t *text)
+{
+    return text ? QString::fromWCharArray(text) : QString();
+}
+
+} // namespace
+
+UsbTransport::UsbTransport(const Setup &setup, QTimer *service, QTimer *polling, QTimer *saving, Hooks hooks)
+    : m_setup(setup)
+    , m_service(service)
+    , m_polling(polling)
+    , m_saving(saving)
+    , m_hooks(std::move(hooks))
+    , m_productId(setup.productId)
+    , m_ring(new uint8_t[RingSlots * ReportSize]())
+    , m_waitFlags(new bool[RingSlots]())
+    , m_rxBuffer(new uint8_t[MaxPayload]())
+{
+    acquireHidLibrary();
+}
+
+UsbTransport::~UsbTransport()
+{
+    if (m_device)
+        hid_close(m_device);
+}
+
+int UsbTransport::pendingReports() const
+{
+    return (m_writeIndex - m_readIndex + RingSlots) % RingSlots;
+}
+
+bool UsbTransport::storeMessage(uint8_t cmd, const uint8_t *data, int size, bool waitForReply)
+{
+    if (size < 0)
+        return false;
+    if (size > MaxPayload) {
+        qDebug("UsbStoreMsgInTxBuff-> message 0x%02hx of %d bytes exceeds %d bytes, dropped",
+               static_cast<unsigned short>(cmd), size, MaxPayload);
+        return false;
+    }
+    if (size > 0 && !data)
+        return false;
+
+    const int reports = size == 0 ? 1 : (size + ChunkSize - 1) / ChunkSize;
+    if (pendingReports() + reports > RingSlots - 1)
+        return false; // whole or not at all
+
+    int offset = 0;
+    for (int k = 1; k <= reports; ++k) {
+        uint8_t *slot = m_ring.get() + m_writeIndex * ReportSize;
+        const int chunk = qMin(size - offset, ChunkSize);
+        std::memset(slot, 0, ReportSize);
+        slot[0] = 0x00;
+        slot[1] = 0x02;
+        slot[2] = cmd;
+        slot[3] = static_cast<uint8_t>((reports << 4) | k);
+        slot[4] = static_cast<uint8_t>(chunk);
+        if (chunk > 0)
+            std::memcpy(slot + HeaderSize, data + offset, static_cast<size_t>(chunk));
+        m_waitFlags[m_writeIndex] = waitForReply && k == reports;
+        m_writeIndex = (m_writeIndex + 1) % RingSlots;
+        offset += chunk;
+    }
+    return true;
+}
+
+void UsbTransport::setPollEnabled(bool enabled)
+{
+    m_pollEnabled = enabled;
+    if (enabled) {
+        m_service->start(m_setup.enableInterval);
+    } else {
+        m_service->stop();
+        if (m_setup.disableStopsAllTimers) {
+            m_polling->stop();
+            m_saving->stop();
+        }
+    }
+}
+
+void UsbTransport::serviceTick()
+{
+    if (!m_device) {
+        rescan();
+        return;
+    }
+    while (readReport() == 1) {
+    }
+    writeNextReport();
+}
+
+void UsbTransport::resetMessage()
+{
+    m_rxOpen = false;
+    m_rxLength = 0;
+}
+
+int UsbTransport::readReport()
+{
+    if (!m_device)
+        return -1;
+
+    uint8_t in[InReportSize];
+    const int got = hid_read(m_device, in, sizeof in);
+    if (got < 0) {
+        disableOnError();
+        return -1;
+    }
+    if (got < 4)
+        return 0; // nothing there, or too short to carry a header
+    if (in[0] != 0x02 || in[1] < 2)
+        return 0;
+
+    const int k = in[2] & 0x0F;
+    const int n = in[2] >> 4;
+    const uint32_t chunk = in[3];
+
+    if (k == 0 && n == 0) { // acknowledgement: releases, carries nothing
+        if (!m_lastWait)
+            m_busy = false;
+        return 0;
+    }
+
+    const bool malformed = chunk > static_cast<uint32_t>(ChunkSize)
+                           || chunk > static_cast<uint32_t>(got - 4)
+                           || k == 0 || k > n
+                           || (k > 1 && !m_rxOpen);
+    if (malformed) {
+        resetMessage();
+        return 0;
+    }
+
+    if (k == 1) {
+        m_rxCmd = in[1];
+        m_rxLength = 0;
+        m_rxOpen = true;
+        std::memset(m_rxBuffer.get(), 0, MaxPayload);
+    }
+    if (m_rxLength + chunk > static_cast<uint32_t>(MaxPayload)) {
+        resetMessage();
+        return 0;
+    }
+    std::memcpy(m_rxBuffer.get() + m_rxLength, in + 4, chunk);
+    m_rxLength += chunk;
+
+    if (k == n) {
+        m_rxOpen = false;
+        if (m_rxCmd == m_lastCmd)
+            m_busy = false;
+        if (m_hooks.received)
+            m_hooks.received(m_rxCmd, m_rxBuffer.get(), m_rxLength);
+        return 0;
+    }
+    return 1;
+}
+
+void UsbTransport::writeNextReport()
+{
+    if (!m_device || m_readIndex == m_writeIndex)
+        return;
+    if (m_busy) {
+        if (!m_busySince.isValid() || m_busySince.elapsed() <= ReleaseTimeoutMs)
+            return;
+        qDebug("UsbWriteNextMsg-> no reply or acknowledgement to 0x%02hx within %d ms, sending on",
+               static_cast<unsigned short>(m_lastCmd), ReleaseTimeoutMs);
+        m_busy = false;
+    }
+
+    const uint8_t *slot = m_ring.get() + m_readIndex * ReportSize;
+    m_busy = true;
+    m_lastWait = m_waitFlags[m_readIndex];
+    m_lastCmd = slot[2];
+    m_readIndex = (m_readIndex + 1) % RingSlots;
+    m_busySince.start();
+
+    if (hid_write(m_device, slot, ReportSize) < 0)
+        disableOnError();
+}
+
+void UsbTransport::rescan()
+{
+    hid_device_info *list = hid_enumerate(m_setup.vendorId, m_productId);
+
+    QStringList entries;
+    hid_device_info *last = nullptr;
+    for (hid_device_info *info = list; info; info = info->next) {
+        entries << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                       .arg(info->vendor_id)
+                       .arg(info->product_id)
+                       .arg(QString::fromLocal8Bit(info->path ? info->path : ""))
+                       .arg(wideText(info->serial_number))
+                       .arg(wideText(info->manufacturer_string))
+                       .arg(wideText(info->product_string));
+        last = info;
+    }
+    // The entry lines are written when the list changes, not on every scan.
+    if (entries != m_listed) {
+        for (hid_device_info *info = list; info; info = info->next) {
+            qDebug("Device Found - type: %04hx %04hx", info->vendor_id, info->product_id);
+            qDebug(" Path          : %s,", info->path ? info->path : "");
+            qDebug(" Serial number : %s", qUtf8Printable(wideText(info->serial_number)));
+            qDebug(" Manufacturer  : %s", qUtf8Printable(wideText(info->manufacturer_string)));
+            qDebug(" Product       : %s", qUtf8Printable(wideText(info->product_string)));
+        }
+        m_listed = entries;
+    }
+
+    if (!last || !last->serial_number) {
+        if (m_pollEnabled)
+            m_service->start(SearchInterval);
+        m_polling->stop();
+        m_saving->stop();
+        hid_free_enumeration(list);
+        return;
+    }
+
+    hid_device *device = hid_open(m_setup.vendorId, m_productId, last->serial_number);
+    hid_free_enumeration(list);
+
+    if (!device) {
+        // Retried once a second, however fast the service timer ran before.
+        m_polling->stop();
+        m_saving->stop();
+        if (m_pollEnabled && m_service->interval() != SearchInterval)
+            m_service->start(SearchInterval);
+        return;
+    }
+
+    hid_set_nonblocking(device, 1);
+    m_device = device;
+    m_busy = false;
+    m_lastWait = false;
+    m_lastCmd = 0;
+    resetMessage();
+    m_listed.clear(); // the next scan after a drop lists the entries again
+    qDebug("%s", m_setup.connectedText);
+    if (m_hooks.connected)
+        m_hooks.connected();
+    if (m_pollEnabled)
+        m_service->start(ConnectedInterval);
+    m_polling->start(PollingInterval);
+    m_saving->start(SavingInterval);
+}
+
+void UsbTransport::disableOnError()
+{
+    if (m_device)
+        hid_close(m_device);
+    m_device = nullptr;
+    m_readIndex = 0;
+    m_writeIndex = 0;
+    m_busy = false;
+    m_lastWait = false;
+    m_lastCmd = 0;
+    resetMessage();
+    qDebug("%s", m_setup.disconnectedText);
+    if (m_hooks.disconnected)
+        m_hooks.disconnected();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+// Report framing, transmit ring, release rule and reassembly shared by the
+// USB links (cApplication, cBootloaderMKII). Not a QObject: the owning link
+// holds the timers and turns the hooks into its own signals.
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QTimer;
+struct hid_device_;
+
+class UsbTransport
+{
+public:
+    static constexpr int ReportSize = 65;   // as handed to the HID write call
+    static constexpr int InReportSize = 64; // as delivered by the HID read call
+    static constexpr int HeaderSize = 5;    // report ID, marker, code, numbering, chunk length
+    static constexpr int ChunkSize = 60;
+    static constexpr int MaxPayload = 900;  // 15 reports, the most the numbering nibble counts
+    static constexpr int RingSlots = 100;
+    static constexpr int ReleaseTimeoutMs = 2000;
+    static constexpr int ConnectedInterval = 1;
+    static constexpr int SearchInterval = 1000;
+    static constexpr int PollingInterval = 100;
+    static constexpr int SavingInterval = 500;
+
+    struct Setup
+    {
+        unsigned short vendorId;
+        unsigned short productId;
+        int enableInterval;         // service interval when PollUsbEnabled is set true
+        bool disableStopsAllTimers; // PollUsbEnabled false also stops polling and saving
+        const char *connectedText;
+        const char *disconnectedText;
+    };
+
+    struct Hooks
+    {
+        std::function<void()> connected;
+        std::function<void()> disconnected;
+        std::function<void(uint, uint8_t *, uint)> received;
+    };
+
+    UsbTransport(const Setup &setup, QTimer *service, QTimer *polling, QTimer *saving, Hooks hooks);
+    ~UsbTransport();
+    UsbTransport(const UsbTransport &) = delete;
+    UsbTransport &operator=(const UsbTransport &) = delete;
+
+    // Splits one message into reports in the ring; false when it was not stored.
+    bool storeMessage(uint8_t cmd, const uint8_t *data, int size, bool waitForReply);
+
+    // One service tick: scan while closed, else read and write.
+    void serviceTick();
+
+    bool isOpen() const { return m_device != nullptr; }
+    bool pollEnabled() const { return m_pollEnabled; }
+    void setPollEnabled(bool enabled);
+    unsigned short productId() const { return m_productId; }
+    void setProductId(unsigned short pid) { m_productId = pid; }
+
+private:
+    int readReport();
+    void writeNextReport();
+    void rescan();
+    void disableOnError();
+    void resetMessage();
+    int pendingReports() const;
+
+    const Setup m_setup;
+    QTimer *const m_service;
+    QTimer *const m_polling;
+    QTimer *const m_saving;
+    const Hooks m_hooks;
+
+    unsigned short m_productId;
+    bool m_pollEnabled = false;
+    hid_device_ *m_device = nullptr;
+
+    // Separate allocations, so an overrun hits the allocation's end.
+    std::unique_ptr<uint8_t[]> m_ring;     // RingSlots * ReportSize
+    std::unique_ptr<bool[]> m_waitFlags;   // RingSlots
+    std::unique_ptr<uint8_t[]> m_rxBuffer; // MaxPayload
+    int m_readIndex = 0;
+    int m_writeIndex = 0;
+
+    bool m_busy = false;
+    bool m_lastWait = false;
+    uint8_t m_lastCmd = 0;
+    QElapsedTimer m_busySince;
+
+    bool m_rxOpen = false;
+    uint32_t m_rxLength = 0;
+    uint8_t m_rxCmd = 0;
+
+    QStringList m_listed; // device entries logged by the last scan that logged
+};

@@ -1,0 +1,109 @@
+#pragma once
+
+// Helpers shared by the firmware tests: random images, the binutils and
+// srecord converters, and single Intel-HEX records.
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+
+#include <cstdint>
+
+namespace HexTest {
+
+inline QByteArray RandomBytes(int size, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(rng.bounded(256));
+    return bytes;
+}
+
+inline bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+inline QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs a converter; an empty result names what went wrong (a missing tool is
+// a failure, not a reason to skip).
+inline QString RunTool(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(10000))
+        return program + QStringLiteral(" did not start (installed by tools/setup.sh): ") + process.errorString();
+    if (!process.waitForFinished(60000))
+        return program + QStringLiteral(" did not finish");
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+    return QString();
+}
+
+#define HEXTEST_TOOL(program, args)                                                                \
+    do {                                                                                           \
+        const QString toolError = HexTest::RunTool(program, args);                                 \
+        QVERIFY2(toolError.isEmpty(), qPrintable(toolError));                                      \
+    } while (0)
+
+inline QString Hex(uint32_t value) { return QStringLiteral("0x") + QString::number(value, 16); }
+
+// One record, checksum included.
+inline QByteArray Record(uint8_t type, uint16_t address, const QByteArray &data)
+{
+    QByteArray raw;
+    raw.append(char(data.size()));
+    raw.append(char(address >> 8));
+    raw.append(char(address & 0xFF));
+    raw.append(char(type));
+    raw.append(data);
+    uint8_t sum = 0;
+    for (char c : raw)
+        sum = uint8_t(sum + uint8_t(c));
+    raw.append(char(uint8_t(0x100 - sum)));
+    return ':' + raw.toHex().toUpper() + '\n';
+}
+
+inline QByteArray DataRecord(uint16_t address, const QByteArray &data) { return Record(0x00, address, data); }
+inline QByteArray EndRecord() { return Record(0x01, 0, QByteArray()); }
+inline QByteArray LinearRecord(uint16_t upper)
+{
+    return Record(0x04, 0, QByteArray(1, char(upper >> 8)) + char(upper & 0xFF));
+}
+
+// Data from `address` (low 16 bits; the caller sets the upper part) in records
+// of `recordSize` bytes.
+inline QByteArray DataRecords(uint16_t address, const QByteArray &data, int recordSize = 16)
+{
+    QByteArray text;
+    for (int i = 0; i < data.size(); i += recordSize)
+        text += DataRecord(uint16_t(address + i), data.mid(i, recordSize));
+    return text;
+}
+
+inline uint32_t LoadU32(const QByteArray &bytes, int offset)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(bytes.constData()) + offset;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+inline uint32_t XorOfWords(const QByteArray &bytes)
+{
+    uint32_t x = 0;
+    for (int i = 0; i + 4 <= bytes.size(); i += 4)
+        x ^= LoadU32(bytes, i);
+    return x;
+}
+
+} // namespace HexTest

@@ -1,0 +1,483 @@
+#include "firmware/cintelhex.h"
+
+#include "hextestutil.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace HexTest;
+
+namespace {
+
+struct Expected
+{
+    uint32_t start;
+    QByteArray data;
+};
+
+} // namespace
+Q_DECLARE_METATYPE(QList<Expected>)
+
+class TestIntelHex : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QByteArray goodHex;   // objcopy output of goodBin at 0x08000000
+    QByteArray goodBin;
+
+    QString PathOf(const QString &name) const { return dir.filePath(name); }
+    QString WriteHex(const QString &name, const QByteArray &text)
+    {
+        const QString path = PathOf(name);
+        if (!WriteFile(path, text))
+            return QString();
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        goodBin = RandomBytes(0x2000, 7);
+        QVERIFY(WriteFile(PathOf("good.bin"), goodBin));
+        HEXTEST_TOOL("objcopy", (QStringList{"-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000",
+                                             PathOf("good.bin"), PathOf("good.hex")}));
+        goodHex = ReadFile(PathOf("good.hex"));
+        QVERIFY(goodHex.startsWith(":020000040800F2"));
+    }
+
+    // Files made by binutils and srecord from random binaries: each reads as
+    // one segment equal to the binary, padded with 0xFF to whole pages, which
+    // is what srec_cat's own fill of the same file gives.
+    void toolImages_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<uint32_t>("base");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<uint32_t>("pageSize");
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QByteArray>("mustContain");
+
+        const QStringList none;
+        QTest::newRow("objcopy 16-byte, type 04, start 05")
+            << "objcopy" << none << 0x08000000u << 0x21000 << 0x1000u << "" << QByteArray(":04000005");
+        QTest::newRow("objcopy 16-byte, 1 MiB, 16 KiB pages")
+            << "objcopy" << none << 0x08000000u << 0x100000 << 0x4000u << "" << QByteArray(":020000040801");
+        QTest::newRow("objcopy 16-byte, type 02, start 03")
+            << "objcopy" << none << 0x10000u << 0x13000 << 0x1000u << "" << QByteArray(":020000022000");
+        QTest::newRow("srec_cat 32-byte, type 04")
+            << "srec_cat" << none << 0x08000000u << 0x11000 << 0x4000u << "" << QByteArray(":20");
+        QTest::newRow("srec_cat 255-byte, type 04")
+            << "srec_cat" << QStringList{"-obs=255"} << 0x08000000u << 0x20000 << 0x1000u << ""
+            << QByteArray(":FF");
+        QTest::newRow("srec_cat 255-byte, type 04, start 05")
+            << "srec_cat" << QStringList{"-obs=255", "-execution-start-address=0x08000189"} << 0x08000000u
+            << 0x4000 << 0x1000u << "" << QByteArray(":0400000508000189");
+        QTest::newRow("srec_cat 32-byte, type 02")
+            << "srec_cat" << QStringList{"-address-length=3"} << 0x10000u << 0x12000 << 0x1000u << ""
+            << QByteArray(":020000022000");
+        QTest::newRow("srec_cat 255-byte, type 02, start 05")
+            << "srec_cat" << QStringList{"-obs=255", "-address-length=3", "-execution-start-address=0x10000"}
+            << 0x10000u << 0x11000 << 0x4000u << "" << QByteArray(":020000021000");
+        QTest::newRow("objcopy, lower-case digits")
+            << "objcopy" << none << 0x08000000u << 0x3000 << 0x1000u << "lower" << QByteArray(":020000040800f2");
+        QTest::newRow("srec_cat, CR LF line ends")
+            << "srec_cat" << none << 0x08000000u << 0x3000 << 0x1000u << "crlf" << QByteArray("\r\n");
+    }
+
+    void toolImages()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, options);
+        QFETCH(uint32_t, base);
+        QFETCH(int, size);
+        QFETCH(uint32_t, pageSize);
+        QFETCH(QString, variant);
+        QFETCH(QByteArray, mustContain);
+
+        const QByteArray bin = RandomBytes(size, quint32(size) ^ base ^ quint32(options.size()));
+        const QString binPath = PathOf("image.bin");
+        const QString hexPath = PathOf("image.hex");
+        QVERIFY(WriteFile(binPath, bin));
+        QFile::remove(hexPath);
+        if (tool == "objcopy") {
+            HEXTEST_TOOL("objcopy",
+                         (QStringList{"-I", "binary", "-O", "ihex", "--change-addresses", Hex(base), binPath, hexPath}));
+        } else {
+            HEXTEST_TOOL("srec_cat", (QStringList{binPath, "-binary", "-offset", Hex(base), "-o", hexPath, "-intel"}
+                                      + options));
+        }
+        QByteArray text = ReadFile(hexPath);
+        if (variant == "lower")
+            text = text.toLower();
+        else if (variant == "crlf")
+            text.replace("\n", "\r\n");
+        QVERIFY(WriteFile(hexPath, text));
+        QVERIFY2(text.contains(mustContain), "the converter did not write the records this row is about");
+
+        const int padded = int((uint32_t(size) + pageSize - 1) / pageSize * pageSize);
+        const QString flatPath = PathOf("flat.bin");
+        QFile::remove(flatPath);
+        HEXTEST_TOOL("srec_cat", (QStringList{hexPath, "-intel", "-fill", "0xFF", Hex(base), Hex(base + uint32_t(padded)),
+                                              "-offset", "-" + Hex(base), "-o", flatPath, "-binary"}));
+        const QByteArray oracle = ReadFile(flatPath);
+        QCOMPARE(oracle.size(), padded);
+        QVERIFY(oracle.startsWith(bin));
+
+        cIntelHex hex;
+        QVERIFY2(hex.OpenHexFile(hexPath, pageSize), qPrintable(hex.ErrorString()));
+        QVERIFY(hex.FileOpened());
+        QVERIFY(hex.ErrorString().isEmpty());
+        QCOMPARE(hex.SegmentCount(), 1);
+        QCOMPARE(hex.SegmentStart(), base);
+        QCOMPARE(int(hex.SegmentLength()), padded);
+        QCOMPARE(hex.SegmentPages(), uint32_t(padded) / pageSize);
+        QVERIFY(hex.Segments().first().data == oracle);
+
+        // Served page by page, every chunk a full page at consecutive addresses.
+        QByteArray served;
+        uint32_t address = 0;
+        const uint8_t *data = nullptr;
+        uint32_t length = 0;
+        while ((length = hex.GetNextPage(address, data, true)) != 0) {
+            QCOMPARE(length, pageSize);
+            QCOMPARE(address, base + uint32_t(served.size()));
+            served.append(reinterpret_cast<const char *>(data), int(length));
+        }
+        QVERIFY(served == oracle);
+    }
+
+    void segmentRules_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QList<Expected>>("expected");
+
+        const QByteArray a = RandomBytes(0x100, 1);
+        const QByteArray b = RandomBytes(0x10, 2);
+        const QByteArray ff(0x2000, char(0xFF));
+
+        QTest::newRow("record at 0x1800 continues the segment")
+            << (DataRecords(0, a) + DataRecord(0x1800, b) + EndRecord())
+            << QList<Expected>{{0, a + ff.left(0x1800 - 0x100) + b + ff.left(0x2000 - 0x1810)}};
+        QTest::newRow("record at 0x2000 opens a new segment")
+            << (DataRecords(0, a) + DataRecord(0x2000, b) + EndRecord())
+            << QList<Expected>{{0, a + ff.left(0x1000 - 0x100)}, {0x2000, b + ff.left(0x1000 - 0x10)}};
+        QTest::newRow("unaligned record after a page gap opens an aligned segment")
+            << (DataRecords(0, a) + DataRecord(0x2468, b) + EndRecord())
+            << QList<Expected>{{0, a + ff.left(0x1000 - 0x100)}, {0x2000, ff.left(0x468) + b + ff.left(0x1000 - 0x478)}};
+        QTest::newRow("backward record opens a new segment")
+            << (DataRecords(0x1000, a) + DataRecord(0x0800, b) + EndRecord())
+            << QList<Expected>{{0x1000, a}, {0, ff.left(0x800) + b + ff.left(0x1000 - 0x810)}};
+        QTest::newRow("repeated record with the same bytes keeps the earlier ones")
+            << (DataRecords(0, a) + DataRecord(0, a.left(16)) + EndRecord())
+            << QList<Expected>{{0, a}, {0, a.left(16) + ff.left(0x1000 - 0x10)}};
+        const QByteArray x = RandomBytes(8, 6);
+        QTest::newRow("fill bytes are not data: backward records into a gap")
+            << (DataRecords(0, a) + DataRecord(0x200, b) + DataRecord(0xF8, a.right(8) + x)
+                + DataRecord(0xFC, a.right(4) + x.left(4)) + EndRecord())
+            << QList<Expected>{{0, a + ff.left(0x100) + b},
+                               {0, ff.left(0xF8) + a.right(8) + x},
+                               {0, ff.left(0xFC) + a.right(4) + x.left(4) + ff.left(0x1000 - 0x104)}};
+        QTest::newRow("first segment starts at the first data address")
+            << (LinearRecord(0x0800) + DataRecord(0x0123, b) + EndRecord())
+            << QList<Expected>{{0x08000123, b + ff.left(0x1000 - 0x10)}};
+        QTest::newRow("type 02 with 0x1000 puts the data 0x10000 higher")
+            << (Record(0x02, 0, QByteArray::fromHex("1000")) + DataRecord(0x0000, b) + EndRecord())
+            << QList<Expected>{{0x10000, b + ff.left(0x1000 - 0x10)}};
+        QTest::newRow("two end records pad once")
+            << (DataRecord(0, b) + EndRecord() + EndRecord()) << QList<Expected>{{0, b + ff.left(0x1000 - 0x10)}};
+        QTest::newRow("type 03 is ignored, blank and comment lines are skipped")
+            << (QByteArray("\n# built by hand\n") + Record(0x03, 0, QByteArray::fromHex("00001000")) + "\n"
+                + DataRecord(0, b) + EndRecord())
+            << QList<Expected>{{0, b + ff.left(0x1000 - 0x10)}};
+        QTest::newRow("end record before any data pads nothing")
+            << EndRecord() << QList<Expected>{{0, QByteArray()}};
+    }
+
+    void segmentRules()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QList<Expected>, expected);
+
+        const QString path = WriteHex("rules.hex", text);
+        cIntelHex hex;
+        QVERIFY2(hex.OpenHexFile(path, 0x1000), qPrintable(hex.ErrorString()));
+        QCOMPARE(hex.SegmentCount(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            const HexSegment &segment = hex.Segments().at(i);
+            QCOMPARE(segment.start, expected.at(i).start);
+            QCOMPARE(segment.data.size(), expected.at(i).data.size());
+            QVERIFY2(segment.data == expected.at(i).data, qPrintable(QStringLiteral("segment %1").arg(i)));
+            QCOMPARE(segment.pages, uint32_t(segment.data.size() / 0x1000));
+        }
+    }
+
+    // Corrupt variants of a good file are refused, naming the line, and
+    // nothing of them is used, not even what was read before the fault.
+    void corruptFiles_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("line");
+
+        // objcopy ends its lines with CR LF; the variants work on bare lines.
+        QList<QByteArray> lines = QByteArray(goodHex).replace('\r', "").split('\n');
+        if (lines.last().isEmpty())
+            lines.removeLast();
+        const auto join = [](const QList<QByteArray> &l) { return l.join('\n') + '\n'; };
+        const auto flip = [](char c) { return c == '0' ? '1' : '0'; };
+
+        QList<QByteArray> v = lines;
+        v[4][12] = flip(v[4][12]);
+        QTest::newRow("data digit flipped") << join(v) << 5;
+        v = lines;
+        v[9][v[9].size() - 1] = flip(v[9][v[9].size() - 1]);
+        QTest::newRow("checksum digit flipped") << join(v) << 10;
+        v = lines;
+        v[0][5] = flip(v[0][5]);
+        QTest::newRow("address record digit flipped") << join(v) << 1;
+        v = lines;
+        v[6].chop(2);
+        QTest::newRow("line cut short by a byte") << join(v) << 7;
+        v = lines;
+        v[6].chop(1);
+        QTest::newRow("line cut short by a digit") << join(v) << 7;
+        v = lines;
+        v[6] = v[6].left(5);
+        QTest::newRow("line cut inside the header") << join(v) << 7;
+        v = lines;
+        v.removeLast();
+        QTest::newRow("end record missing") << join(v) << v.size();
+        v = lines;
+        v.removeLast();
+        QTest::newRow("end record missing, no final line end") << v.join('\n') << v.size();
+        v = lines;
+        v[2].insert(12, 'G');
+        QTest::newRow("stray letter") << join(v) << 3;
+        v = lines;
+        v[2].insert(12, '7');
+        QTest::newRow("stray digit") << join(v) << 3;
+        v = lines;
+        v[2].insert(12, ' ');
+        QTest::newRow("stray blank") << join(v) << 3;
+        v = lines;
+        v[2].append(' ');
+        QTest::newRow("stray blank at the line end") << join(v) << 3;
+        v = lines;
+        v[3].prepend('x');
+        QTest::newRow("stray character before the colon") << join(v) << 4;
+        v = lines;
+        v.insert(1, Record(0x06, 0, QByteArray()).trimmed());
+        QTest::newRow("record type 06") << join(v) << 2;
+        v = lines;
+        v.insert(1, Record(0xFF, 0, QByteArray()).trimmed());
+        QTest::newRow("record type FF") << join(v) << 2;
+        v = lines;
+        v.insert(v.size() - 2, DataRecord(0x0010, QByteArray(16, char(0x5A))).trimmed());
+        QTest::newRow("data overlapping earlier data with other bytes") << join(v) << v.size() - 2;
+        v = lines;
+        v.insert(v.size() - 2, DataRecord(0x0018, goodBin.mid(0x18, 8) + QByteArray(1, char(~goodBin.at(0x20)))).trimmed());
+        QTest::newRow("overlap differing only in its last byte") << join(v) << v.size() - 2;
+        v = lines;
+        v.insert(1, Record(0x04, 0, QByteArray(1, char(8))).trimmed());
+        QTest::newRow("address record with one data byte") << join(v) << 2;
+        v = lines;
+        v.insert(v.size() - 1, Record(0x01, 0, QByteArray(1, char(0))).trimmed());
+        QTest::newRow("end record with a data byte") << join(v) << v.size() - 1;
+        v = lines;
+        v.insert(v.size() - 2, LinearRecord(0xFFFF).trimmed());
+        v.insert(v.size() - 2, DataRecord(0xFFF8, QByteArray(16, char(0x11))).trimmed());
+        QTest::newRow("data beyond the address space") << join(v) << v.size() - 2;
+
+        // Bytes stored by a backward record count as data like the first ones.
+        const QByteArray a = RandomBytes(0x100, 1);
+        const QByteArray x = RandomBytes(8, 6);
+        QByteArray y = x.left(4);
+        y[3] = char(~y.at(3));
+        QTest::newRow("overlap with data of a backward record")
+            << (DataRecords(0, a) + DataRecord(0x200, a.left(16)) + DataRecord(0xF8, a.right(8) + x)
+                + DataRecord(0xFC, a.right(4) + y) + EndRecord())
+            << 19;
+    }
+
+    void corruptFiles()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, line);
+
+        const QString good = WriteHex("good.hex", goodHex);
+        const QString bad = WriteHex("bad.hex", text);
+        cIntelHex hex;
+        QVERIFY(hex.OpenHexFile(good, 0x1000));
+        QCOMPARE(hex.SegmentLength(), 0x2000u);
+
+        QVERIFY(!hex.OpenHexFile(bad, 0x1000));
+        QVERIFY(!hex.FileOpened());
+        QCOMPARE(hex.ErrorLine(), line);
+        QVERIFY2(hex.ErrorString().startsWith(QStringLiteral("Line %1: ").arg(line)), qPrintable(hex.ErrorString()));
+        QCOMPARE(hex.SegmentCount(), 1);
+        QCOMPARE(hex.SegmentLength(), 0u);
+        QCOMPARE(hex.SegmentPages(), 0u);
+        uint32_t address = 0;
+        const uint8_t *data = nullptr;
+        QCOMPARE(hex.GetNextPage(address, data, true), 0u);
+        uint32_t value = 0;
+        QVERIFY(!hex.ReadU32(0x08000000, value));
+    }
+
+    void fileWithoutRecordsIsRefused()
+    {
+        // Without an end-of-file record there is no telling whether the file is whole.
+        const QString path = WriteHex("empty.hex", "no records here\n\n");
+        cIntelHex hex;
+        QVERIFY(!hex.OpenHexFile(path, 0x1000));
+        QCOMPARE(hex.ErrorLine(), 2);
+        QCOMPARE(hex.SegmentCount(), 1);
+        QCOMPARE(hex.SegmentLength(), 0u);
+    }
+
+    void missingFile()
+    {
+        cIntelHex hex;
+        QVERIFY(hex.OpenHexFile(WriteHex("good.hex", goodHex), 0x1000));
+        QTest::ignoreMessage(QtDebugMsg, "IntelHex-> Can't open hex file");
+        QVERIFY(!hex.OpenHexFile(PathOf("does-not-exist.hex"), 0x1000));
+        QVERIFY(!hex.FileOpened());
+        QVERIFY(!hex.ErrorString().isEmpty());
+        QCOMPARE(hex.SegmentCount(), 1);
+        QCOMPARE(hex.SegmentLength(), 0u);
+    }
+
+    void accessors()
+    {
+        // 8 bytes at 0x1000, page size 8 so nothing is padded.
+        const QByteArray bytes = QByteArray::fromHex("0102030405060708");
+        cIntelHex hex;
+        QVERIFY(hex.OpenHexFile(WriteHex("small.hex", DataRecord(0x1000, bytes) + EndRecord()), 8));
+        QCOMPARE(hex.SegmentLength(), 8u);
+
+        uint32_t v32 = 0;
+        uint16_t v16 = 0;
+        QVERIFY(hex.ReadU32(0x1000, v32));
+        QCOMPARE(v32, 0x04030201u);
+        QVERIFY(hex.ReadU16(0x1006, v16));
+        QCOMPARE(v16, uint16_t(0x0807));
+        QVERIFY(!hex.ReadU16(0x1007, v16));
+        QVERIFY(!hex.ReadU32(0x0FFF, v32));
+        QCOMPARE(hex.SegmentChecksum(), 0x04030201u);
+
+        QVERIFY(hex.WriteU32(0x1004, 0xAABBCCDD));
+        QVERIFY(!hex.WriteU32(0x1006, 0x11223344));
+        QVERIFY(!hex.WriteU16(0x1007, 0x5566));
+        QVERIFY(!hex.WriteU32(0xFFFFFFFE, 0x11223344));
+        QCOMPARE(hex.Segments().first().data, QByteArray::fromHex("01020304DDCCBBAA"));
+
+        uint32_t checksum = 0x5A5A5A5A;
+        QVERIFY(hex.RangeChecksum(0x1000, 0x1008, checksum));
+        QCOMPARE(checksum, 0x04030201u ^ 0xAABBCCDDu);
+        QVERIFY(hex.RangeChecksum(0x1004, 0x1006, checksum));
+        QCOMPARE(checksum, 0xAABBCCDDu);
+        checksum = 0x5A5A5A5A;
+        QVERIFY(!hex.RangeChecksum(0x1004, 0x1004, checksum));
+        QVERIFY(!hex.RangeChecksum(0x1000, 0x1009, checksum));
+        QVERIFY(!hex.RangeChecksum(0x0FFC, 0x1004, checksum));
+        QCOMPARE(checksum, 0x5A5A5A5Au);
+
+        // Six bytes: a range ending at the data's end must not read a word past it.
+        QVERIFY(hex.OpenHexFile(WriteHex("six.hex", DataRecord(0x1000, bytes.left(6)) + EndRecord()), 2));
+        QCOMPARE(hex.SegmentLength(), 6u);
+        QVERIFY(!hex.RangeChecksum(0x1000, 0x1006, checksum));
+        QVERIFY(hex.RangeChecksum(0x1000, 0x1004, checksum));
+        QCOMPARE(checksum, 0x04030201u);
+        QCOMPARE(hex.SegmentChecksum(), 0x04030201u);
+    }
+
+    void pagesAcrossSegments()
+    {
+        const QByteArray a = RandomBytes(0x1800, 3);
+        const QByteArray b = RandomBytes(0x10, 4);
+        cIntelHex hex;
+        QVERIFY(hex.OpenHexFile(WriteHex("two.hex", DataRecords(0, a) + DataRecord(0x4000, b) + EndRecord()), 0x1000));
+        QCOMPARE(hex.SegmentCount(), 2);
+
+        uint32_t address = 0;
+        const uint8_t *data = nullptr;
+        QCOMPARE(hex.GetNextPage(address, data, false), 0x1000u);
+        QCOMPARE(address, 0u);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(data), 0x1000), a.left(0x1000));
+        QCOMPARE(hex.GetNextPage(address, data, false), 0x1000u);
+        QCOMPARE(address, 0x1000u);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(data), 0x800), a.mid(0x1000));
+        QCOMPARE(hex.GetNextPage(address, data, false), 0u);
+        QCOMPARE(hex.GetNextPage(address, data, true), 0x1000u);
+        QCOMPARE(address, 0x4000u);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(data), 0x10), b);
+        QCOMPARE(hex.SegmentStart(), 0x4000u);
+        QCOMPARE(hex.GetNextPage(address, data, true), 0u);
+
+        cIntelHex fresh;
+        QCOMPARE(fresh.GetNextPage(address, data, true), 0u);
+        QCOMPARE(fresh.SegmentCount(), 0);
+        QVERIFY(!fresh.WriteU32(0, 0));
+        QVERIFY(!fresh.RelocateInfoBlock(0x1000));
+    }
+
+    void relocateInfoBlock_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<uint32_t>("endAddress");
+        QTest::addColumn<bool>("accepted");
+
+        QTest::newRow("moved below the bootloader") << 0x21000 << 0x08040000u << true;
+        QTest::newRow("already ending there") << 0x40000 << 0x08040000u << true;
+        QTest::newRow("exactly 40 bytes past the end") << 0x21000 << 0x08021028u << true;
+        QTest::newRow("39 bytes past the end") << 0x21000 << 0x08021027u << false;
+        QTest::newRow("inside the image") << 0x21000 << 0x08020000u << false;
+        QTest::newRow("below the image") << 0x21000 << 0x00040000u << false;
+    }
+
+    void relocateInfoBlock()
+    {
+        QFETCH(int, size);
+        QFETCH(uint32_t, endAddress);
+        QFETCH(bool, accepted);
+
+        const QByteArray bin = RandomBytes(size, 11);
+        QVERIFY(WriteFile(PathOf("reloc.bin"), bin));
+        HEXTEST_TOOL("objcopy", (QStringList{"-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000",
+                                             PathOf("reloc.bin"), PathOf("reloc.hex")}));
+        cIntelHex hex;
+        QVERIFY(hex.OpenHexFile(PathOf("reloc.hex"), 0x1000));
+        if (!accepted) {
+            QVERIFY(!hex.RelocateInfoBlock(endAddress));
+            QVERIFY(hex.Segments().first().data == bin);
+            QCOMPARE(hex.SegmentPages(), uint32_t(size / 0x1000));
+            return;
+        }
+        QVERIFY(hex.RelocateInfoBlock(endAddress));
+        const int length = int(endAddress - 0x08000000u);
+        const QByteArray &data = hex.Segments().first().data;
+        QCOMPARE(data.size(), length);
+        QCOMPARE(hex.SegmentPages(), uint32_t(length / 0x1000));
+        QVERIFY(data.left(size - 40) == bin.left(size - 40));
+        QVERIFY(data.right(40) == bin.right(40));
+        if (length > size)
+            QVERIFY(data.mid(size - 40, length - size) == QByteArray(length - size, char(0xFF)));
+    }
+
+    void relocateNeedsTheLastSegment()
+    {
+        cIntelHex hex;
+        const QByteArray a = RandomBytes(0x1000, 5);
+        QVERIFY(hex.OpenHexFile(WriteHex("two.hex", DataRecords(0, a) + DataRecord(0x8000, a.left(16)) + EndRecord()),
+                                0x1000));
+        QVERIFY(!hex.RelocateInfoBlock(0x4000));
+        QCOMPARE(hex.Segments().at(0).data, a);
+        QCOMPARE(hex.Segments().at(1).data.size(), 0x1000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIntelHex)
+#include "tst_intelhex.moc"

@@ -1,0 +1,719 @@
+#include "links/ctcpclient.h"
+#include "tools/emulator/emulatortcpserver.h"
+#include "tools/emulator/unitemulator.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QStringList g_log;
+
+void CaptureLog(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    g_log << msg;
+}
+
+int LogCount(const QString &prefix)
+{
+    int n = 0;
+    for (const QString &line : qAsConst(g_log))
+        n += line.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+QByteArray Frame(uint8_t cmd, const QByteArray &payload, uint16_t sizeField)
+{
+    QByteArray f;
+    f.append(char(cmd));
+    f.append(char(0));
+    f.append(char(sizeField & 0xFF));
+    f.append(char(sizeField >> 8));
+    f.append(payload);
+    return f;
+}
+
+QByteArray Frame(uint8_t cmd, const QByteArray &payload)
+{
+    return Frame(cmd, payload, uint16_t(payload.size()));
+}
+
+QByteArray Pattern(int size, int seed)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 7 + seed) & 0xFF);
+    return b;
+}
+
+struct Received
+{
+    uint cmd;
+    QByteArray payload;
+};
+
+// Copies every delivered message: the payload is only valid during delivery.
+struct Collector
+{
+    QList<Received> messages;
+    void attach(cTcpClient *link)
+    {
+        QObject::connect(link, &cTcpClient::MsgReceived, link, [this](uint c, uint8_t *p, uint s) {
+            messages.append(Received{c, QByteArray(reinterpret_cast<const char *>(p), int(s))});
+        });
+    }
+};
+
+// The unit's end of a connection, speaking raw bytes.
+struct RawPeer
+{
+    QTcpServer server;
+    QTcpSocket *socket = nullptr;
+
+    bool listen() { return server.listen(QHostAddress::LocalHost, 0); }
+    ushort port() const { return server.serverPort(); }
+
+    bool accept()
+    {
+        if (!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000))
+            return false;
+        socket = server.nextPendingConnection();
+        return socket != nullptr;
+    }
+
+    void send(const QByteArray &bytes)
+    {
+        socket->write(bytes);
+        socket->flush();
+    }
+
+    // Waits for exactly n bytes from the link.
+    QByteArray read(int n, int timeout = 5000)
+    {
+        (void)QTest::qWaitFor([&] { return socket->bytesAvailable() >= n; }, timeout);
+        return socket->read(n);
+    }
+};
+
+bool Connect(cTcpClient &link, RawPeer &peer)
+{
+    if (!peer.server.isListening() && !peer.listen())
+        return false;
+    link.connectToHost(QStringLiteral("127.0.0.1"), peer.port());
+    if (!peer.accept())
+        return false;
+    return QTest::qWaitFor([&] { return link.Connected(); }, 5000);
+}
+
+QTimer *ServiceTimer(cTcpClient &link)
+{
+    const QList<QTimer *> timers = link.findChildren<QTimer *>();
+    for (QTimer *t : timers) {
+        if (t->interval() == cTcpClient::ServiceInterval)
+            return t;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestTcpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void construction();
+    void connectAndDisconnect();
+    void connectionRefused();
+    void delayedDisconnect();
+    void flags_data();
+    void flags();
+    void ticksWhileConnected();
+
+    void framing_data();
+    void framing();
+    void emptyFrameAndStrayBytes();
+    void frameSizeLimits_data();
+    void frameSizeLimits();
+    void queueFull();
+    void dropWhileUnconnected();
+    void oneTickPerExchange();
+    void payloadSurvivesEventLoopInHandler();
+    void badHeaderEndsConnection_data();
+    void badHeaderEndsConnection();
+    void receiveBufferOverflowEndsConnection();
+    void heartbeat_data();
+    void heartbeat();
+    void destroyWhileConnected();
+
+    void emulatorExchange_data();
+    void emulatorExchange();
+    void emulatorQueuedRequests();
+    void emulatorOverlongFrame();
+};
+
+void TestTcpClient::initTestCase()
+{
+    qInstallMessageHandler(CaptureLog);
+}
+
+void TestTcpClient::init()
+{
+    g_log.clear();
+}
+
+void TestTcpClient::construction()
+{
+    cTcpClient link;
+    QCOMPARE(link.Hostname(), QStringLiteral("0.0.0.0"));
+    QCOMPARE(link.Port(), ushort(20108));
+    QCOMPARE(link.property("Hostname").toString(), QStringLiteral("0.0.0.0"));
+    QCOMPARE(link.property("Port").toUInt(), 20108u);
+    QVERIFY(!link.Connected());
+    QVERIFY(!link.ApplicationConnected());
+    QVERIFY(!link.BootloaderConnected());
+    QCOMPARE(link.findChildren<QTimer *>().size(), 5);
+    for (QTimer *t : link.findChildren<QTimer *>())
+        QVERIFY(!t->isActive());
+}
+
+void TestTcpClient::connectAndDisconnect()
+{
+    RawPeer peer;
+    QVERIFY(peer.listen());
+    cTcpClient link;
+    QSignalSpy up(&link, &cTcpClient::IsConnected);
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+    QSignalSpy states(&link, &cTcpClient::StateChange);
+
+    link.connectToHost(QStringLiteral("127.0.0.1"), peer.port());
+    QCOMPARE(link.Hostname(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(link.Port(), peer.port());
+    // Still connecting: messages are dropped.
+    uint8_t byte = 1;
+    link.TcpStoreMsgInTxBuff(0x32, &byte, 1, false);
+    QCOMPARE(link.QueuedFrames(), 0);
+
+    QVERIFY(peer.accept());
+    QTRY_COMPARE(up.count(), 1);
+    QVERIFY(link.Connected());
+    QVERIFY(LogCount(QStringLiteral("cTcpClient::connectToServer host: ")) == 1);
+    QVERIFY(LogCount(QStringLiteral("cTcpClient::onConnected")) == 1);
+
+    link.setApplicationConnected(true);
+    link.disconnectFromHost(0);
+    QTRY_COMPARE(down.count(), 1);
+    QVERIFY(!link.Connected());
+    QVERIFY(!link.ApplicationConnected());
+    QVERIFY(!link.BootloaderConnected());
+    QCOMPARE(up.count(), 1);
+
+    QStringList texts;
+    for (const QList<QVariant> &args : qAsConst(states))
+        texts << args.at(0).toString();
+    QCOMPARE(texts, QStringList({QStringLiteral("Host opzoeken"), QStringLiteral("Verbinden...."),
+                                 QStringLiteral("Verbonden"), QStringLiteral("Niet verbonden")}));
+
+    // The peer closing the connection ends it as well.
+    QVERIFY(Connect(link, peer));
+    QCOMPARE(up.count(), 2);
+    link.setBootloaderConnected(true);
+    peer.socket->close();
+    QTRY_COMPARE(down.count(), 2);
+    QVERIFY(!link.Connected());
+    QVERIFY(!link.BootloaderConnected());
+}
+
+void TestTcpClient::connectionRefused()
+{
+    // A port that was free a moment ago: nothing listens there.
+    ushort port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    cTcpClient link;
+    QSignalSpy up(&link, &cTcpClient::IsConnected);
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+    QSignalSpy error(&link, &cTcpClient::Error);
+    link.connectToHost(QStringLiteral("127.0.0.1"), port);
+    QTRY_COMPARE(error.count(), 1);
+    QVERIFY(!error.at(0).at(0).toString().isEmpty());
+    QCOMPARE(up.count(), 0);
+    QCOMPARE(down.count(), 0);
+    QCOMPARE(LogCount(QStringLiteral(" cTcpClient::onError -> code: ")), 1);
+}
+
+void TestTcpClient::delayedDisconnect()
+{
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+    QElapsedTimer clock;
+    clock.start();
+    link.disconnectFromHost(300);
+    QTest::qWait(100);
+    QVERIFY(link.Connected());
+    QTRY_COMPARE(down.count(), 1);
+    QVERIFY(clock.elapsed() >= 250);
+    QCOMPARE(LogCount(QStringLiteral("cTcpClient::disconnectFromHost - delay: ")), 1);
+}
+
+void TestTcpClient::flags_data()
+{
+    QTest::addColumn<bool>("appBefore");
+    QTest::addColumn<bool>("bootBefore");
+    QTest::addColumn<QString>("setter");
+    QTest::addColumn<bool>("value");
+    QTest::addColumn<bool>("appAfter");
+    QTest::addColumn<bool>("bootAfter");
+
+    QTest::newRow("app true clears boot") << false << true << "app" << true << true << false;
+    QTest::newRow("app false keeps boot") << false << true << "app" << false << false << true;
+    QTest::newRow("boot true clears app") << true << false << "boot" << true << false << true;
+    QTest::newRow("boot false keeps app") << true << false << "boot" << false << true << false;
+}
+
+void TestTcpClient::flags()
+{
+    QFETCH(bool, appBefore);
+    QFETCH(bool, bootBefore);
+    QFETCH(QString, setter);
+    QFETCH(bool, value);
+    QFETCH(bool, appAfter);
+    QFETCH(bool, bootAfter);
+
+    cTcpClient link;
+    if (appBefore)
+        link.setProperty("ApplicationConnected", true);
+    if (bootBefore)
+        link.setProperty("BootloaderConnected", true);
+    link.setProperty(setter == QLatin1String("app") ? "ApplicationConnected" : "BootloaderConnected", value);
+    QCOMPARE(link.ApplicationConnected(), appAfter);
+    QCOMPARE(link.BootloaderConnected(), bootAfter);
+}
+
+void TestTcpClient::ticksWhileConnected()
+{
+    RawPeer peer;
+    cTcpClient link;
+    QSignalSpy poll(&link, &cTcpClient::PollingInterval);
+    QSignalSpy save(&link, &cTcpClient::SavingInterval);
+    QVERIFY(Connect(link, peer));
+    QTRY_VERIFY(save.count() >= 2);
+    QVERIFY(poll.count() >= 5 * save.count() - 5);
+    link.disconnectFromHost(0);
+    QTRY_VERIFY(!link.Connected());
+    const int polls = poll.count();
+    const int saves = save.count();
+    QTest::qWait(600);
+    QCOMPARE(poll.count(), polls);
+    QCOMPARE(save.count(), saves);
+}
+
+// One frame cut at every byte, its second part arriving together with the
+// next frame.
+void TestTcpClient::framing_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("152 (size low byte 0x98)") << 152;
+    QTest::newRow("388 (size low byte 0x84)") << 388;
+}
+
+void TestTcpClient::framing()
+{
+    QFETCH(int, size);
+    RawPeer peer;
+    cTcpClient link;
+    Collector rx;
+    rx.attach(&link);
+    QVERIFY(Connect(link, peer));
+
+    const QByteArray payload = Pattern(size, size);
+    const QByteArray frame = Frame(0x79, payload);
+    const QByteArray next = Frame(0x1E, Pattern(8, 3));
+    for (int cut = 1; cut < frame.size(); ++cut) {
+        rx.messages.clear();
+        peer.send(frame.left(cut));
+        QTest::qWait(12); // at least one tick sees the partial frame
+        QCOMPARE(rx.messages.size(), 0);
+        peer.send(frame.mid(cut) + next);
+        QTRY_COMPARE(rx.messages.size(), 2);
+        QCOMPARE(rx.messages.at(0).cmd, 0x79u);
+        QCOMPARE(rx.messages.at(0).payload, payload);
+        QCOMPARE(rx.messages.at(1).cmd, 0x1Eu);
+        QCOMPARE(rx.messages.at(1).payload, Pattern(8, 3));
+    }
+    QVERIFY(link.Connected());
+}
+
+void TestTcpClient::emptyFrameAndStrayBytes()
+{
+    RawPeer peer;
+    cTcpClient link;
+    Collector rx;
+    rx.attach(&link);
+    QVERIFY(Connect(link, peer));
+
+    // Two bytes of a header: logged on every tick until the rest arrives.
+    peer.send(QByteArray::fromHex("1400"));
+    QTest::qWait(50);
+    QVERIFY(LogCount(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")) >= 2);
+    QCOMPARE(rx.messages.size(), 0);
+    peer.send(QByteArray::fromHex("0000"));
+    QTRY_COMPARE(rx.messages.size(), 1);
+    QCOMPARE(rx.messages.at(0).cmd, 0x14u);
+    QCOMPARE(rx.messages.at(0).payload.size(), 0);
+    QVERIFY(link.Connected());
+}
+
+void TestTcpClient::frameSizeLimits_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QString>("logTail"); // end of the refusal log line
+
+    QTest::newRow("empty") << 0 << true << QString();
+    QTest::newRow("1020 fills a 1024-byte frame") << 1020 << true << QString();
+    QTest::newRow("1021") << 1021 << false << "1025";
+    QTest::newRow("65535") << 65535 << false << "65539";
+    QTest::newRow("negative") << -1 << false << "-1";
+    QTest::newRow("most negative") << int(INT32_MIN) << false << QString::number(INT32_MIN);
+}
+
+void TestTcpClient::frameSizeLimits()
+{
+    QFETCH(int, size);
+    QFETCH(bool, sent);
+    QFETCH(QString, logTail);
+
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    QByteArray payload = Pattern(qMax(size, 0), 5);
+    link.TcpStoreMsgInTxBuff(0x15, reinterpret_cast<uint8_t *>(payload.data()), size, true);
+    QCOMPARE(link.QueuedFrames(), sent ? 1 : 0);
+    const QString prefix = QStringLiteral("cTcpClient::TcpStoreMsgInTxBuff -> message to long: ");
+    if (sent) {
+        QCOMPARE(LogCount(prefix), 0);
+        const QByteArray got = peer.read(4 + size);
+        QCOMPARE(got, Frame(0x15, payload));
+    } else {
+        QCOMPARE(LogCount(prefix), 1);
+        const QString line = g_log.filter(prefix).first();
+        QVERIFY2(line.endsWith(logTail), qPrintable(line));
+        QTest::qWait(50);
+        QCOMPARE(peer.socket->bytesAvailable(), 0);
+    }
+}
+
+void TestTcpClient::queueFull()
+{
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    uint8_t data[2] = {1, 2};
+    for (int i = 0; i < cTcpClient::MaxQueuedFrames; ++i)
+        link.TcpStoreMsgInTxBuff(uint8_t(i), data, 2, false);
+    QCOMPARE(link.QueuedFrames(), 100);
+    QCOMPARE(LogCount(QStringLiteral(" cTcpClient::TcpStoreMsgInTxBuff -> message buffer full")), 0);
+
+    link.TcpStoreMsgInTxBuff(0xEE, data, 2, false);
+    QCOMPARE(link.QueuedFrames(), 100);
+    QCOMPARE(LogCount(QStringLiteral(" cTcpClient::TcpStoreMsgInTxBuff -> message buffer full")), 1);
+
+    // The oldest goes out first; the refused one never does.
+    QCOMPARE(peer.read(6), Frame(0x00, QByteArray::fromHex("0102")));
+    QCOMPARE(link.QueuedFrames(), 99);
+    link.TcpStoreMsgInTxBuff(0xEF, data, 2, false);
+    QCOMPARE(link.QueuedFrames(), 100);
+}
+
+void TestTcpClient::dropWhileUnconnected()
+{
+    cTcpClient link;
+    uint8_t data[1] = {0};
+    link.TcpStoreMsgInTxBuff(0x14, data, 1, false);
+    link.TcpStoreMsgInTxBuff(0x14, data, 5000, false);
+    QCOMPARE(link.QueuedFrames(), 0);
+    QVERIFY(g_log.isEmpty());
+}
+
+// A reply is parsed before the next frame is written in the same tick, and
+// a frame of any code releases the wait.
+void TestTcpClient::oneTickPerExchange()
+{
+    RawPeer peer;
+    cTcpClient link;
+    Collector rx;
+    rx.attach(&link);
+    QVERIFY(Connect(link, peer));
+    QTimer *service = ServiceTimer(link);
+    QVERIFY(service);
+    service->stop();
+
+    link.TcpStoreMsgInTxBuff(0x14, nullptr, 0, true);
+    link.TcpStoreMsgInTxBuff(0x17, nullptr, 0, true);
+    link.TimeOut();
+    QCOMPARE(peer.read(4), Frame(0x14, QByteArray()));
+    link.TimeOut(); // still waiting for a reply: nothing written
+    QTest::qWait(50);
+    QCOMPARE(peer.socket->bytesAvailable(), 0);
+
+    peer.send(Frame(0x08, QByteArrayLiteral("log"))); // not the request's code
+    QTest::qWait(50);
+    QCOMPARE(rx.messages.size(), 0);
+    link.TimeOut();
+    QCOMPARE(rx.messages.size(), 1);
+    QCOMPARE(rx.messages.at(0).cmd, 0x08u);
+    QCOMPARE(peer.read(4), Frame(0x17, QByteArray()));
+    QCOMPARE(link.QueuedFrames(), 0);
+}
+
+// A handler that runs an event loop (a modal box) while more bytes arrive.
+void TestTcpClient::payloadSurvivesEventLoopInHandler()
+{
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+
+    const QByteArray first = Pattern(388, 1);
+    const QByteArray second = Pattern(900, 2);
+    QList<Received> seen;
+    bool intactAfterLoop = false;
+    connect(&link, &cTcpClient::MsgReceived, this, [&](uint c, uint8_t *p, uint s) {
+        seen.append(Received{c, QByteArray(reinterpret_cast<const char *>(p), int(s))});
+        if (seen.size() == 1) {
+            // Enough bytes to make the receive buffer grow several times.
+            for (int i = 0; i < 8; ++i)
+                peer.send(Frame(0x79, second));
+            QTest::qWait(100);
+            intactAfterLoop = s == uint(first.size())
+                              && QByteArray(reinterpret_cast<const char *>(p), int(s)) == first;
+        }
+    });
+    peer.send(Frame(0x79, first));
+    QTRY_COMPARE(seen.size(), 9);
+    QVERIFY(intactAfterLoop);
+    for (int i = 1; i < 9; ++i)
+        QCOMPARE(seen.at(i).payload, second);
+    QVERIFY(link.Connected());
+}
+
+void TestTcpClient::badHeaderEndsConnection_data()
+{
+    QTest::addColumn<int>("sizeField");
+    QTest::newRow("1021") << 1021;
+    QTest::newRow("0x8000") << 0x8000;
+    QTest::newRow("0xFFFF") << 0xFFFF;
+}
+
+void TestTcpClient::badHeaderEndsConnection()
+{
+    QFETCH(int, sizeField);
+    RawPeer peer;
+    cTcpClient link;
+    Collector rx;
+    rx.attach(&link);
+    QVERIFY(Connect(link, peer));
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+
+    QByteArray bytes = Frame(0x79, QByteArray(), uint16_t(sizeField));
+    for (int i = 0; i < 5; ++i)
+        bytes += Frame(0x1E, Pattern(8, i));
+    peer.send(bytes);
+    QTRY_COMPARE(down.count(), 1);
+    QVERIFY(!link.Connected());
+    QCOMPARE(rx.messages.size(), 0);
+    QCOMPARE(LogCount(QStringLiteral("cTcpClient::TimeOut -> received size too large: ")), 1);
+    // The peer sees the connection end.
+    QTRY_COMPARE(peer.socket->state(), QAbstractSocket::UnconnectedState);
+}
+
+void TestTcpClient::receiveBufferOverflowEndsConnection()
+{
+    RawPeer peer;
+    cTcpClient link;
+    Collector rx;
+    rx.attach(&link);
+    QVERIFY(Connect(link, peer));
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+
+    // 17 full frames at once: far more than one tick per frame can take.
+    QByteArray bytes;
+    for (int i = 0; i < 17; ++i)
+        bytes += Frame(0x79, Pattern(cTcpClient::MaxPayloadSize, i));
+    QVERIFY(bytes.size() > cTcpClient::ReceiveBufferLimit);
+    peer.send(bytes);
+    QTRY_COMPARE(down.count(), 1);
+    QCOMPARE(LogCount(QStringLiteral("cTcpClient::onReadyRead -> receive buffer full!")), 1);
+    QVERIFY(rx.messages.size() < 17);
+    for (const Received &m : qAsConst(rx.messages))
+        QCOMPARE(m.payload.size(), cTcpClient::MaxPayloadSize);
+}
+
+void TestTcpClient::heartbeat_data()
+{
+    QTest::addColumn<bool>("partialAnswer");
+    QTest::newRow("silent peer") << false;
+    QTest::newRow("partial answer") << true;
+}
+
+void TestTcpClient::heartbeat()
+{
+    QFETCH(bool, partialAnswer);
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+
+    // No write, no heartbeat.
+    QTest::qWait(200);
+    link.TcpStoreMsgInTxBuff(0x17, nullptr, 0, true);
+    QCOMPARE(peer.read(4), Frame(0x17, QByteArray()));
+    QElapsedTimer clock;
+    clock.start();
+    if (partialAnswer) {
+        QTest::qWait(1000);
+        peer.send(QByteArray::fromHex("1700"));
+        QTest::qWait(5500);
+        QCOMPARE(down.count(), 0);
+        QVERIFY(link.Connected());
+        QCOMPARE(LogCount(QStringLiteral("cTcpClient::HeatBeatTimeOut()")), 0);
+    } else {
+        QTest::qWait(4500);
+        QCOMPARE(down.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 3000);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= 4700 && elapsed < 7000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(LogCount(QStringLiteral("cTcpClient::HeatBeatTimeOut()")), 1);
+        QVERIFY(!link.Connected());
+    }
+}
+
+// The window deletes its form before the link: a link destroyed while
+// connected must not call back into its owner.
+void TestTcpClient::destroyWhileConnected()
+{
+    RawPeer peer;
+    auto link = std::make_unique<cTcpClient>();
+    auto form = std::make_unique<QWidget>();
+    QWidget *formPtr = form.get();
+    int calls = 0;
+    auto handler = [&] {
+        ++calls;
+        formPtr->setEnabled(false); // a handler touching the (deleted) form
+    };
+    connect(link.get(), &cTcpClient::IsDisConnected, this, handler);
+    connect(link.get(), &cTcpClient::Error, this, handler);
+    connect(link.get(), &cTcpClient::StateChange, this, handler);
+    QVERIFY(Connect(*link, peer));
+    calls = 0;
+
+    link->TcpStoreMsgInTxBuff(0x14, nullptr, 0, true);
+    form.reset();
+    link.reset();
+    QCOMPARE(calls, 0);
+    QTRY_COMPARE(peer.socket->state(), QAbstractSocket::UnconnectedState);
+}
+
+void TestTcpClient::emulatorExchange_data()
+{
+    QTest::addColumn<int>("cmd");
+    QTest::addColumn<int>("replySize");
+    QTest::addColumn<int>("chunk"); // the unit's writes cut into pieces of this size; 0: whole
+
+    QTest::newRow("parameters") << 0x14 << 360 << 0;
+    QTest::newRow("parameters, byte by byte") << 0x14 << 360 << 1;
+    QTest::newRow("information") << 0x17 << 152 << 0;
+    QTest::newRow("information, 3-byte pieces") << 0x17 << 152 << 3;
+    QTest::newRow("network") << 0x46 << 112 << 0;
+    QTest::newRow("clock") << 0x1E << 8 << 0;
+    QTest::newRow("live values, byte by byte") << 0x50 << 48 << 1;
+}
+
+void TestTcpClient::emulatorExchange()
+{
+    QFETCH(int, cmd);
+    QFETCH(int, replySize);
+    QFETCH(int, chunk);
+
+    emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
+    emu::TcpServer server(&unit);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    server.setSplitWrites(chunk, 0);
+    cTcpClient link;
+    Collector rx;
+    rx.attach(&link);
+    link.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+    QTRY_VERIFY(link.Connected());
+
+    link.TcpStoreMsgInTxBuff(uint8_t(cmd), nullptr, 0, true);
+    QTRY_COMPARE(rx.messages.size(), 1);
+    QCOMPARE(rx.messages.at(0).cmd, uint(cmd));
+    QCOMPARE(rx.messages.at(0).payload.size(), replySize);
+    QCOMPARE(unit.received().size(), 1);
+    QCOMPARE(int(unit.received().at(0).cmd), cmd);
+}
+
+// Requests queued at once go out one by one, each after the previous reply.
+void TestTcpClient::emulatorQueuedRequests()
+{
+    emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
+    emu::TcpServer server(&unit);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    cTcpClient link;
+    Collector rx;
+    rx.attach(&link);
+    link.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+    QTRY_VERIFY(link.Connected());
+
+    const QList<QPair<int, int>> requests = {{0x14, 360}, {0x17, 152}, {0x46, 112}, {0x1E, 8}, {0x50, 48}};
+    for (const auto &r : requests)
+        link.TcpStoreMsgInTxBuff(uint8_t(r.first), nullptr, 0, true);
+    QCOMPARE(link.QueuedFrames(), requests.size());
+    QTRY_COMPARE(rx.messages.size(), requests.size());
+    for (int i = 0; i < requests.size(); ++i) {
+        QCOMPARE(rx.messages.at(i).cmd, uint(requests.at(i).first));
+        QCOMPARE(rx.messages.at(i).payload.size(), requests.at(i).second);
+    }
+    QCOMPARE(server.framesReceived(), requests.size());
+}
+
+void TestTcpClient::emulatorOverlongFrame()
+{
+    emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
+    emu::TcpServer server(&unit);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    cTcpClient link;
+    Collector rx;
+    rx.attach(&link);
+    link.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+    QTRY_VERIFY(link.Connected());
+    QTRY_VERIFY(server.hasClient());
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+
+    server.sendFrame(0x79, Pattern(1021, 9));
+    server.sendFrame(0x1E, Pattern(8, 1));
+    QTRY_COMPARE(down.count(), 1);
+    QCOMPARE(rx.messages.size(), 0);
+    QTRY_VERIFY(!server.hasClient());
+}
+
+QTEST_MAIN(TestTcpClient)
+#include "tst_tcpclient.moc"

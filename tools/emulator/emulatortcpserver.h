@@ -1,0 +1,86 @@
+#pragma once
+
+// Serves one UnitEmulator over TCP as the unit does: frames of a command
+// byte, a 0x00 byte, a little-endian 16-bit payload size and the payload, in
+// both directions. One configurator at a time; a second connection is closed
+// at once.
+
+#include "tools/emulator/unitemulator.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+namespace emu {
+
+class TcpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TcpServer(UnitEmulator *unit, QObject *parent = nullptr);
+    ~TcpServer() override;
+
+    // Port 0 picks a free port; serverPort() tells which.
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    void close();
+    quint16 serverPort() const;
+    QHostAddress serverAddress() const;
+    QString errorString() const;
+    bool hasClient() const;
+
+    static QByteArray frame(uint8_t cmd, const QByteArray &payload);
+
+    // Failure-mode hooks.
+    void writeRaw(const QByteArray &bytes);                 // bytes as they are
+    void sendFrame(uint8_t cmd, const QByteArray &payload); // a frame of any size, also over 1020
+    void setSplitWrites(int chunkSize, int gapMs = 0);      // 0: each write whole
+    void setReplyDelay(int ms);                             // before every reply frame
+    void setCloseOnRestart(bool on);                        // a restarting unit drops the link
+    void setSilent(bool silent);                            // read frames, answer nothing
+    void disconnectClient();                                // orderly close
+    void abortClient();                                     // reset at once
+
+    int framesReceived() const;
+    QByteArray pendingInput() const; // bytes of an incomplete frame
+
+signals:
+    void clientConnected();
+    void clientDisconnected();
+    void messageReceived(const emu::Message &message);
+
+private:
+    void onNewConnection();
+    void onReadyRead();
+    void onClientDisconnected();
+    void onUnsolicited(const emu::Message &message);
+    void onRestarted();
+    void enqueue(const QByteArray &bytes, int delayMs);
+    void flushDue();
+
+    struct Pending
+    {
+        QByteArray bytes;
+        qint64 due;
+    };
+
+    UnitEmulator *m_unit;
+    QTcpServer *m_server;
+    QPointer<QTcpSocket> m_client;
+    QByteArray m_input;
+    QVector<Pending> m_output;
+    QTimer *m_outputTimer;
+    qint64 m_lastDue = 0;
+    int m_chunkSize = 0;
+    int m_gapMs = 0;
+    int m_replyDelayMs = 0;
+    bool m_closeOnRestart = false;
+    bool m_silent = false;
+    int m_framesReceived = 0;
+};
+
+} // namespace emu
