@@ -316,6 +316,13 @@ private slots:
         QVERIFY(f.ui.pushButtonLive->sizeHint().height() > 40);
         QCOMPARE(f.ui.labelConnectText->palette().color(QPalette::WindowText), QColor(Qt::white));
         QCOMPARE(f.ui.labelTopLeq->palette().color(QPalette::WindowText), QColor(Qt::black));
+        // Disabled read-outs draw in dark grey.
+        f.ui.stackedWidgetControls->setCurrentIndex(0);
+        f.ui.pageLiveDisplay->setEnabled(false);
+        QCoreApplication::processEvents();
+        for (QWidget *w : std::initializer_list<QWidget *>{f.ui.lcdNumberTopDisplay, f.ui.labelTopLeq,
+                                                          f.ui.labelBottomRightDisplayFilter, f.ui.labelBottomLeftLeqMin})
+            QCOMPARE(w->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(0x59, 0x59, 0x59));
     }
 
     void resourcePathsExist()
