@@ -12,8 +12,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from uixml import (Enum, Font, Icon, Item, Layout, NoTr, Pixmap, Rect, Set, Size, Spacer,  # noqa: E402
-                   Time, Widget)
+from uixml import (Enum, Font, Icon, Item, Layout, NoTr, Pixmap, Rect, Set, Size, SizePolicy,  # noqa: E402
+                   Spacer, Time, Widget)
 import stylesheets  # noqa: E402
 
 _spacers = {}
@@ -160,12 +160,16 @@ def lcd(name, digits, *props):
              ("digitCount", digits), *props)
 
 
+# The level read-outs take the room their frame gives them.
+EXPANDING = ("sizePolicy", SizePolicy("Expanding", "Expanding"))
+
+
 def page_live():
     top = plain_frame(
         "mainFrameTopDisplay", ("enabled", True), minsize(905, 300), ("autoFillBackground", False),
         layout=hbox([
-            spacer(),
-            lcd("lcdNumberTopDisplay", 3, maxsize(525, 400), ("smallDecimalPoint", False),
+            spacer(True, 10, 20, "Fixed"),
+            lcd("lcdNumberTopDisplay", 3, EXPANDING, maxsize(525, 400), ("smallDecimalPoint", False),
                 ("value!", 188.0)),
             vbox([
                 hbox([
@@ -189,8 +193,8 @@ def page_live():
         frame = "mainFrameBottom%sDisplay" % side
         return W("QFrame", frame, minsize(440, 150), ("frameShape", Enum("QFrame::StyledPanel")),
                  ("frameShadow", Enum("QFrame::Raised")), layout=hbox([
-                     spacer(),
-                     lcd("lcdNumberBottom%sDisplay" % side, 3, maxsize(250, 150), ("value!", 188.0)),
+                     spacer(True, 10, 20, "Fixed"),
+                     lcd("lcdNumberBottom%sDisplay" % side, 3, EXPANDING, maxsize(250, 150), ("value!", 188.0)),
                      vbox([
                          hbox([
                              label("labelBottom%sLeq" % side, "Leq%d" % n, font(18, bold=True), *BOXFRAME),
@@ -454,7 +458,7 @@ def page_history():
         Item(hbox([date, graph_sel], name="horizontalLayoutHistoryTop", spacing=20, margins=(None, 0, None, None)),
              0, 0),
         Item(graph, 2, 0),
-    ], name="gridLayoutHistory", spacing=20, margins=(None, None, 0, None))
+    ], name="gridLayoutHistory", spacing=20, margins=(None, None, 0, None), rowstretch="0,0,1")
     return W("QWidget", "pageHistory", layout=g)
 
 
@@ -609,13 +613,16 @@ def page_system():
         W("QPushButton", "pushButtonDeleteSamples_2", text("Delete All Samples")),
         W("QPushButton", "pushButtonCmdDebug", text("PushButton")),
     ], name="horizontalLayoutSystemDebug")
+    # The two columns stack their groups each on their own (the rows of the
+    # left and right column need not line up), and the page's buttons are
+    # lower than elsewhere (page style sheet rule): so the page fits the
+    # content stack's maximum height with every group shown.
+    left = vbox([settings, firmware, debug_row], name="verticalLayoutSystemLeft", spacing=20)
+    right = vbox([grid([Item(device, 0, 0)], name="gridLayoutDeviceOuter"), network, language],
+                 name="verticalLayoutSystemRight", spacing=20)
     g = grid([
-        Item(settings, 0, 0),
-        Item(grid([Item(device, 0, 0)], name="gridLayoutDeviceOuter"), 0, 1),
-        Item(firmware, 1, 0),
-        Item(network, 1, 1),
-        Item(debug_row, 2, 0),
-        Item(language, 2, 1),
+        Item(left, 0, 0, alignment="Qt::AlignTop"),
+        Item(right, 0, 1, alignment="Qt::AlignTop"),
         Item(spacer(False, 20, 0), 6, 0),
     ], name="gridLayoutSystem", spacing=20, margins=(None, 0, None, 0))
     return W("QWidget", "pageFirmware", layout=g)

@@ -325,6 +325,9 @@ clsEqSlider:hover {
   background-color: %(blue)s;
   border-radius: 2px;
 }
+#pageFirmware QPushButton {
+  height: 4ex;
+}
 #label_3 {
   padding-left: 60px;
   padding-right: 30px;

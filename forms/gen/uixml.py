@@ -14,6 +14,7 @@ gives the XML. Property values are typed by their Python type:
   Pixmap(path)   -> <pixmap>
   Icon(path)     -> <iconset>
   Time(h, m, s)  -> <time>
+  SizePolicy(..) -> <sizepolicy>
 """
 
 from xml.sax.saxutils import escape
@@ -58,6 +59,11 @@ class Icon(str):
     pass
 
 
+class SizePolicy:
+    def __init__(self, h, v, hstretch=0, vstretch=0):
+        self.h, self.v, self.hstretch, self.vstretch = h, v, hstretch, vstretch
+
+
 class Time:
     def __init__(self, h, m, s):
         self.h, self.m, self.s = h, m, s
@@ -86,6 +92,9 @@ def value_xml(v):
         return "<size><width>%d</width><height>%d</height></size>" % (v.w, v.h)
     if isinstance(v, Rect):
         return "<rect><x>%d</x><y>%d</y><width>%d</width><height>%d</height></rect>" % (v.x, v.y, v.w, v.h)
+    if isinstance(v, SizePolicy):
+        return ('<sizepolicy hsizetype="%s" vsizetype="%s"><horstretch>%d</horstretch><verstretch>%d</verstretch>'
+                '</sizepolicy>' % (v.h, v.v, v.hstretch, v.vstretch))
     if isinstance(v, Time):
         return "<time><hour>%d</hour><minute>%d</minute><second>%d</second></time>" % (v.h, v.m, v.s)
     if isinstance(v, Font):
@@ -143,11 +152,16 @@ class Item:
 
 class Layout:
     def __init__(self, cls, name, props=(), items=(), stretch=None, margins=None, spacing=None,
-                 hspacing=None, vspacing=None):
+                 hspacing=None, vspacing=None, rowstretch=None, columnstretch=None):
         self.cls, self.name = cls, name
         self.props = list(props)
+        self.attrs = ""
         if stretch is not None:
-            self.props.insert(0, ("stretch!", NoTr(stretch)))
+            self.attrs += ' stretch="%s"' % stretch
+        if rowstretch is not None:
+            self.attrs += ' rowstretch="%s"' % rowstretch
+        if columnstretch is not None:
+            self.attrs += ' columnstretch="%s"' % columnstretch
         if spacing is not None:
             self.props.append(("spacing", spacing))
         if hspacing is not None:
@@ -161,7 +175,7 @@ class Layout:
         self.items = [i if isinstance(i, Item) else Item(i) for i in items]
 
     def xml(self, indent=""):
-        out = ['%s<layout class="%s" name="%s">' % (indent, self.cls, _attr(self.name))]
+        out = ['%s<layout class="%s" name="%s"%s>' % (indent, self.cls, _attr(self.name), self.attrs)]
         for name, v in self.props:
             stdset = ""
             if name.endswith("!"):

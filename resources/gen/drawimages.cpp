@@ -61,18 +61,27 @@ QImage logo()
     return image;
 }
 
-// The title bar, stretched to the width of the window.
+// The title bar, stretched to the width of the window: light blue at the
+// top, dark blue in the middle, a grey bottom edge.
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    return QColor(qRound(a.red() + (b.red() - a.red()) * t), qRound(a.green() + (b.green() - a.green()) * t),
+                  qRound(a.blue() + (b.blue() - a.blue()) * t));
+}
+
 QImage titleBar()
 {
     QImage image = blank(1, 55);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 0, 55);
-    g.setColorAt(0.0, QColor(152, 197, 221));
-    g.setColorAt(0.45, QColor(0, 95, 163));
-    g.setColorAt(0.93, QColor(0, 78, 140));
-    g.setColorAt(0.94, QColor(160, 160, 160));
-    g.setColorAt(1.0, QColor(124, 124, 124));
-    p.fillRect(QRect(0, 0, 1, 55), g);
+    const QColor top(152, 197, 221);
+    const QColor middle(0, 95, 163);
+    const QColor deep(0, 72, 128);
+    const QColor greys[] = {QColor(168, 168, 168), QColor(144, 144, 144), QColor(124, 124, 124)};
+    for (int y = 0; y < 26; ++y)
+        image.setPixelColor(0, y, mix(top, middle, y / 25.0));
+    for (int y = 26; y < 52; ++y)
+        image.setPixelColor(0, y, mix(middle, deep, (y - 26) / 25.0));
+    for (int y = 52; y < 55; ++y)
+        image.setPixelColor(0, y, greys[y - 52]);
     return image;
 }
 
