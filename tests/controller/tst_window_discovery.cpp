@@ -128,5 +128,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindowDiscovery)
+WINDOWTEST_MAIN(TestWindowDiscovery)
 #include "tst_window_discovery.moc"

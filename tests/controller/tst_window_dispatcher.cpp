@@ -433,5 +433,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindowDispatcher)
+WINDOWTEST_MAIN(TestWindowDispatcher)
 #include "tst_window_dispatcher.moc"

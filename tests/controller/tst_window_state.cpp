@@ -265,6 +265,8 @@ private slots:
 int main(int argc, char **argv)
 {
     // The window reads the program's arguments; the test runner gets its own.
+    if (!windowtest::isolateNetwork())
+        return 1;
     static char program[] = "tst_window_state";
     static char *appArgs[] = {program, g_option, nullptr};
     static int appArgc = 2;

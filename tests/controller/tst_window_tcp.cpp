@@ -28,8 +28,7 @@ using namespace windowtest;
 
 namespace {
 
-// Each whole-window test file has a loopback address of its own: the unit's
-// port is fixed and the test files run side by side.
+// The unit's port is fixed; any loopback address serves.
 const char *const UnitAddress = "127.0.0.2";
 
 const QByteArray OneUnitIni = "[Network]\nsize=1\n1\\name=Bench\n1\\ip=127.0.0.2\n";
@@ -341,5 +340,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindowTcp)
+WINDOWTEST_MAIN(TestWindowTcp)
 #include "tst_window_tcp.moc"

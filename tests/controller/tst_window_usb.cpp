@@ -21,7 +21,6 @@
 
 using namespace windowtest;
 
-Q_DECLARE_METATYPE(emu::UnitKind)
 
 class TestWindowUsb : public QObject
 {
@@ -271,5 +270,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindowUsb)
+WINDOWTEST_MAIN(TestWindowUsb)
 #include "tst_window_usb.moc"

@@ -6,6 +6,7 @@
 #include "controller/mainwindow.h"
 #include "tools/emulator/unitemulator.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMutex>
 #include <QStringList>
@@ -13,7 +14,24 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstdlib>
+#include <sched.h>
+
 namespace windowtest {
+
+// A window searches the LAN as it starts and binds the search port: each
+// whole-window test runs in a network namespace of its own (inside the test
+// run's), so that its windows and the LANs it builds meet no other test.
+// Called first thing in main, while the process has one thread.
+inline bool isolateNetwork()
+{
+    if (unshare(CLONE_NEWNET) != 0) {
+        std::perror("unshare(CLONE_NEWNET)");
+        return false;
+    }
+    return std::system("ip link set lo up") == 0;
+}
 
 inline QStringList &logLines()
 {
@@ -105,3 +123,14 @@ inline QVector<int> differingOffsets(const QByteArray &a, const QByteArray &b)
 }
 
 } // namespace windowtest
+
+#define WINDOWTEST_MAIN(TestObject)                                                                               \
+    int main(int argc, char **argv)                                                                               \
+    {                                                                                                              \
+        if (!windowtest::isolateNetwork())                                                                        \
+            return 1;                                                                                              \
+        QApplication app(argc, argv);                                                                              \
+        TestObject tc;                                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                                      \
+    }
