@@ -4,6 +4,7 @@
 #include "controller/devicecommand.h"
 #include "controller/mainwindow.h"
 #include "tests/controller/windowtest.h"
+#include "widgets/timeslottimeedit.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QtTest>
 
 #include <cmath>
@@ -415,6 +418,61 @@ private slots:
         // Editing such a control writes what it shows.
         widget<QComboBox>(m_window.get(), "comboFilter_1")->setCurrentIndex(1);
         QCOMPARE(m_window->records().param.working.displays[0].weighting, 1);
+    }
+
+    // "Default" copies the template row into every weekday once confirmed,
+    // and the editors get limits that fit the new times.
+    void defaultTimeSlots_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("Ok") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void defaultTimeSlots()
+    {
+        QFETCH(bool, confirm);
+        QByteArray p(360, '\0');
+        auto putTime = [&](int row, int slot, uint32_t bcd) { std::memcpy(p.data() + 48 + 16 * row + 4 * slot, &bcd, 4); };
+        for (int row = 0; row < 7; ++row) {
+            putTime(row, 0, 0x00080000);
+            putTime(row, 1, 0x00120000);
+            putTime(row, 2, 0x00200000);
+        }
+        putTime(7, 0, 0x00150000); // template: 15:00, 21:00, 22:00
+        putTime(7, 1, 0x00210000);
+        putTime(7, 2, 0x00220000);
+        p[176 + 4 * 7 + 1] = char(-9); // template correction, display 1, slot 2
+        deliver(CmdGetParameters, p);
+        auto *selector = widget<QComboBox>(m_window.get(), "comboBoxSelectTimeSlot");
+        selector->setCurrentIndex(1);
+
+        QTimer::singleShot(100, [confirm] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box)
+                box->button(confirm ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        });
+        m_window->on_pushButtonDefaultTimeSlots_clicked();
+
+        const typeParamData &w = m_window->records().param.working;
+        auto *editor = widget<TimeSlotTimeEdit>(m_window.get(), "timeEditor_4");
+        if (!confirm) {
+            QVERIFY(!m_window->records().param.differs());
+            QCOMPARE(editor->time(), QTime(12, 0));
+            return;
+        }
+        for (int day = 0; day < 7; ++day) {
+            QCOMPARE(uint(w.slotTime[day][0]), 0x00150000u);
+            QCOMPARE(uint(w.slotTime[day][1]), 0x00210000u);
+            QCOMPARE(uint(w.slotTime[day][2]), 0x00220000u);
+            QCOMPARE(int(w.slotCorrection[0][day][1]), -9);
+        }
+        QCOMPARE(editor->time(), QTime(21, 0));
+        QCOMPARE(editor->minimumTime(), QTime(15, 1));
+        QCOMPARE(editor->maximumTime(), QTime(21, 59));
+        QCOMPARE(widget<QSpinBox>(m_window.get(), "spinBoxReduction_10")->value(), -9);
+        // A release on the editor writes the template's time, not a clamped one.
+        QTest::mouseRelease(editor, Qt::LeftButton);
+        QCOMPARE(uint(w.slotTime[3][1]), 0x00210000u);
     }
 
     void rangeChecks()

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLCDNumber>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -153,6 +154,24 @@ private slots:
         QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditDnsName")->text(), QStringLiteral("Orvik_mkII-1"));
         QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditPort")->text(), QStringLiteral("20108"));
         QTRY_VERIFY_WITH_TIMEOUT(!widget<QLineEdit>(m_window.get(), "lineEditTimeValue")->text().isEmpty(), 2000);
+    }
+
+    // A serial number of another length tells a bootloader.
+    void identifiesABootloader()
+    {
+        m_unit->setKind(emu::UnitKind::MkIIBootloader);
+        startWindow();
+        emit widget<QComboBox>(m_window.get(), "comboBoxIpList")->activated(0);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+                                  QStringLiteral("Orvik mkII: connected [TCP IP: 127.0.0.2 - Bootloader]"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestSequence(received()), QStringLiteral("32 f2 f1 b5 b6 b4 fd 46"), 5000);
+        QVERIFY(!widget<QGroupBox>(m_window.get(), "groupBoxDisplay_1")->isEnabled());
+        QVERIFY(widget<QGroupBox>(m_window.get(), "groupBoxFirmware")->isEnabled());
+        QCOMPARE(widget<QLCDNumber>(m_window.get(), "lcdNumberTopDisplay")->styleSheet(), QStringLiteral("color:red;"));
+        QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditSerialNumber")->text(), QStringLiteral("240517-BL"));
+        QTest::qWait(600);
+        QVERIFY(!m_window->records().param.received());
+        QCOMPARE(countOf(received(), emu::code::GetLiveValues), 0);
     }
 
     void sendsNoSetAfterRecordsAreRead()
