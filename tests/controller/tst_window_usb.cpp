@@ -157,6 +157,29 @@ private slots:
         QCOMPARE(widget<QLabel>(m_window.get(), "labelTopDisplayFilter")->text(), QStringLiteral("dB"));
     }
 
+    // One edit of each kind over USB: one set command, changed only where
+    // the edit lands, then the read-back.
+    void editSendsOneSetCommand_data() { addEditRows(); }
+    void editSendsOneSetCommand()
+    {
+        QFETCH(int, kind);
+        QFETCH(QVector<int>, offsets);
+        QFETCH(QByteArray, bytes);
+        connectUnit(emu::UnitKind::MkIIApplication);
+        const QByteArray before = unit()->parameters();
+        hidstub::clearWritten(m_id);
+        performEdit(m_window.get(), kind);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 1, 2000);
+        const QByteArray sent = unit()->receivedWith(emu::code::SetParameters).last().payload;
+        QCOMPARE(differingOffsets(before, sent), offsets);
+        for (int i = 0; i < offsets.size(); ++i)
+            QCOMPARE(sent.at(offsets.at(i)), bytes.at(i));
+        QTRY_VERIFY_WITH_TIMEOUT(requestSequence(delivered()).startsWith(QLatin1String("15 14")), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 2000);
+        QTest::qWait(1200);
+        QCOMPARE(countOf(delivered(), emu::code::SetParameters), 1);
+    }
+
     // A set or read-back that is never answered: the record is asked for
     // again after a few seconds and edits flow once it arrives.
     void withheldReadBackRecovers()
