@@ -7,6 +7,7 @@
 #include "tests/controller/windowtest.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
+#include "tools/hidstub/hidstub.h"
 #include "widgets/clseqslider.h"
 #include "widgets/thresholdslider.h"
 #include "widgets/timeslotspinbox.h"
@@ -88,6 +89,7 @@ private slots:
     void cleanup()
     {
         m_window.reset();
+        hidstub::reset();
         m_server.reset();
         m_unit.reset();
     }
@@ -160,6 +162,39 @@ private slots:
         QTest::qWait(600);
         QVERIFY(!m_window->records().param.received());
         QCOMPARE(countOf(received(), emu::code::GetLiveValues), 0);
+    }
+
+    // A unit on USB and another on TCP: TCP is preferred while it is up.
+    void tcpBeforeUsb()
+    {
+        const int usb = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+        startWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Application]"), 5000);
+        // The list of units gives way to the search button.
+        QVERIFY(widget<QComboBox>(m_window.get(), "comboBoxIpList")->isHidden());
+        QVERIFY(!widget<QPushButton>(m_window.get(), "pushButtonSearchDevice")->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+
+        connectKnownUnit();
+        QCOMPARE(statusText(), QStringLiteral("Orvik mkII: connected [TCP IP: 127.0.0.2 - Application]"));
+        hidstub::clearWritten(usb);
+        // The USB link's ticks send to the TCP unit as well.
+        m_window->ShowPageMenuControl(0);
+        QTest::qWait(1000);
+        QVERIFY(countOf(received(), emu::code::GetLiveValues) > 0);
+        QCOMPARE(hidstub::deliveredMessages(usb).size(), 0);
+        // History stays available with an application connected, whatever the editing state.
+        m_window->ControlsSetDisabled(true);
+        QVERIFY(widget<QGroupBox>(m_window.get(), "groupBoxGraph")->isEnabled());
+        m_window->ControlsSetDisabled(false);
+
+        // The TCP link drops: the USB unit takes over and is read again.
+        m_server->abortClient();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Application]"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            requestSequence(hidstub::deliveredMessages(usb)).startsWith(QLatin1String("14 17 f2 f1 b5 b6 b4 fd 46 32 35")),
+            5000);
+        hidstub::reset();
     }
 
     void sendsNoSetAfterRecordsAreRead()
