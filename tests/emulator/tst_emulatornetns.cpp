@@ -1,5 +1,5 @@
 // The emulated unit on a LAN the test makes: a second network namespace
-// joined to the test's own by a veth pair (10.77.0.1 here, 10.77.0.2 there).
+// joined to the test's own by a veth pair (10.231.77.1 here, 10.231.77.2 there).
 
 #include "tools/emulator/discoveryresponder.h"
 #include "tools/emulator/emulatortcpserver.h"
@@ -58,9 +58,9 @@ void TestEmulatorNetns::initTestCase()
     made = true;
     QVERIFY2(run({"link", "add", hostIf, "type", "veth", "peer", "name", unitIf}, &error), qPrintable(error));
     QVERIFY2(run({"link", "set", unitIf, "netns", ns}, &error), qPrintable(error));
-    QVERIFY2(run({"addr", "add", "10.77.0.1/24", "brd", "10.77.0.255", "dev", hostIf}, &error), qPrintable(error));
+    QVERIFY2(run({"addr", "add", "10.231.77.1/24", "brd", "10.231.77.255", "dev", hostIf}, &error), qPrintable(error));
     QVERIFY2(run({"link", "set", hostIf, "up"}, &error), qPrintable(error));
-    QVERIFY2(run({"-n", ns, "addr", "add", "10.77.0.2/24", "brd", "10.77.0.255", "dev", unitIf}, &error),
+    QVERIFY2(run({"-n", ns, "addr", "add", "10.231.77.2/24", "brd", "10.231.77.255", "dev", unitIf}, &error),
              qPrintable(error));
     QVERIFY2(run({"-n", ns, "link", "set", unitIf, "up"}, &error), qPrintable(error));
     QVERIFY2(run({"-n", ns, "link", "set", "lo", "up"}, &error), qPrintable(error));
@@ -84,12 +84,12 @@ void TestEmulatorNetns::searchAnsweredAcrossTheLan()
     QUdpSocket search;
     QVERIFY(search.bind(QHostAddress(QHostAddress::AnyIPv4), 0));
     // Both to the subnet's broadcast address and to the unit's own address.
-    for (const char *to : {"10.77.0.255", "10.77.0.2"}) {
+    for (const char *to : {"10.231.77.255", "10.231.77.2"}) {
         QVERIFY(search.writeDatagram(emu::DiscoveryResponder::request(), QHostAddress(QString::fromLatin1(to)), 1500)
                 == 4);
         QTRY_VERIFY_WITH_TIMEOUT(search.hasPendingDatagrams(), 5000);
         const QNetworkDatagram reply = search.receiveDatagram();
-        QCOMPARE(reply.senderAddress(), QHostAddress(QStringLiteral("10.77.0.2")));
+        QCOMPARE(reply.senderAddress(), QHostAddress(QStringLiteral("10.231.77.2")));
         QCOMPARE(reply.data().size(), 36);
         QCOMPARE(reply.data().mid(19, 12), QByteArray("Orvik_mkII-7"));
     }
@@ -103,12 +103,12 @@ void TestEmulatorNetns::tcpServedAcrossTheLan()
     {
         emu::NetnsScope inside(QStringLiteral("/run/netns/") + ns);
         QVERIFY2(inside.ok(), qPrintable(inside.errorString()));
-        QVERIFY2(server.listen(QHostAddress(QStringLiteral("10.77.0.2")), 0), qPrintable(server.errorString()));
+        QVERIFY2(server.listen(QHostAddress(QStringLiteral("10.231.77.2")), 0), qPrintable(server.errorString()));
     }
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress(QStringLiteral("10.77.0.2")), server.serverPort());
+    socket.connectToHost(QHostAddress(QStringLiteral("10.231.77.2")), server.serverPort());
     QVERIFY2(socket.waitForConnected(5000), qPrintable(socket.errorString()));
-    QCOMPARE(socket.localAddress(), QHostAddress(QStringLiteral("10.77.0.1"))); // across the veth pair
+    QCOMPARE(socket.localAddress(), QHostAddress(QStringLiteral("10.231.77.1"))); // across the veth pair
     socket.write(QByteArray("\x32\x00\x00\x00", 4));
     QTRY_COMPARE_WITH_TIMEOUT(socket.bytesAvailable(), qint64(4 + 6), 5000);
     QCOMPARE(socket.readAll(), QByteArray("\x32\x00\x06\x00", 4) + unit.serialNumber());

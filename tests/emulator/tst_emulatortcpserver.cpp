@@ -99,7 +99,7 @@ private slots:
     void unsolicitedIsForwarded();
     void dropClosesConnection();
     void restartClosesConnection();
-    void secondConnectionIsClosed();
+    void newConnectionReplacesOld();
     void rawBytesAndOversizedFrames();
     void splitWrites();
     void delayedReplies();
@@ -207,6 +207,17 @@ void TestEmulatorTcpServer::withheldReplyLeavesSilence()
     QTest::qWait(200);
     QVERIFY(client.buffer.isEmpty());
     QCOMPARE(client.ask(0x14).payload.size(), 360);
+
+    // A silent server still reads and hands on every frame.
+    QSignalSpy heard(server, &TcpServer::messageReceived);
+    server->setSilent(true);
+    client.send(frame(0x17, {}) + frame(0x1E, {}));
+    QTRY_COMPARE(heard.size(), 2);
+    QCOMPARE(int(heard.at(1).at(0).value<Message>().cmd), 0x1E);
+    QTest::qWait(200);
+    QVERIFY(client.buffer.isEmpty());
+    server->setSilent(false);
+    QCOMPARE(client.ask(0x17).payload.size(), 152);
 }
 
 void TestEmulatorTcpServer::unsolicitedIsForwarded()
@@ -252,14 +263,17 @@ void TestEmulatorTcpServer::restartClosesConnection()
     QCOMPARE(boot.ask(0x32).payload.size(), 9);
 }
 
-void TestEmulatorTcpServer::secondConnectionIsClosed()
+void TestEmulatorTcpServer::newConnectionReplacesOld()
 {
     Client first(server->serverPort());
     QTRY_VERIFY(server->hasClient());
+    QSignalSpy firstGone(&first.socket, &QTcpSocket::disconnected);
+    QSignalSpy serverGone(server, &TcpServer::clientDisconnected);
     Client second(server->serverPort());
-    QSignalSpy secondGone(&second.socket, &QTcpSocket::disconnected);
-    QTRY_COMPARE_WITH_TIMEOUT(secondGone.size(), 1, 5000);
-    QCOMPARE(first.ask(0x1E).payload.size(), 8);
+    QTRY_COMPARE_WITH_TIMEOUT(firstGone.size(), 1, 5000);
+    QCOMPARE(serverGone.size(), 1);
+    QCOMPARE(second.ask(0x1E).payload.size(), 8);
+    QVERIFY(server->hasClient());
 }
 
 void TestEmulatorTcpServer::rawBytesAndOversizedFrames()

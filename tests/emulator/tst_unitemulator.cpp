@@ -13,7 +13,6 @@ using emu::Message;
 using emu::UnitEmulator;
 using emu::UnitKind;
 
-Q_DECLARE_METATYPE(emu::UnitKind)
 
 namespace {
 
@@ -382,6 +381,11 @@ void TestUnitEmulator::defaultRecordsAtLiteralOffsets()
         QVERIFY(h < 24 && m < 60 && s < 60);
     }
     QCOMPARE(u32(p, 48), 0x00080000u); // Monday, slot 1: 08:00:00
+    // Reserved bytes carry values of the unit's own.
+    QCOMPARE(int(p[21]), 0x10);
+    QCOMPARE(int(p[42]), 42);
+    QCOMPARE(int(uint8_t(p[272])), 0x90);
+    QCOMPARE(int(p[358]), 0x5C);
     QCOMPARE(int(int8_t(p[177])), -3);
     // Each record ends with its CRC-8.
     const QByteArray i = oneReply(unit, 0x17);
@@ -399,6 +403,7 @@ void TestUnitEmulator::defaultRecordsAtLiteralOffsets()
     QCOMPARE(n.mid(90, 14), QByteArray("Orvik_mkII-1").leftJustified(14, '\0'));
     QCOMPARE(u16(n, 6), uint16_t(20108));
     QCOMPARE(int(n[3]), 0);
+    QCOMPARE(bytes({n[0], n[1], n[2], n[4], n[5], n[104], n[110]}), bytes({1, 2, 3, 4, 5, 0x60, 0x66}));
 
     UnitEmulator first(UnitKind::FirstGenApplication);
     const QByteArray e = oneReply(first, 0x46);

@@ -99,9 +99,14 @@ void TcpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         if (m_client) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+            // The newest configurator wins: a link that reconnects at once
+            // must not race the old connection's teardown.
+            QTcpSocket *previous = m_client;
+            previous->disconnect(this);
+            m_client = nullptr;
+            previous->abort();
+            previous->deleteLater();
+            emit clientDisconnected();
         }
         m_client = socket;
         m_input.clear();
@@ -147,6 +152,8 @@ void TcpServer::onReadyRead()
         m_input.remove(0, HeaderSize + size);
         ++m_framesReceived;
         emit messageReceived(Message{cmd, payload});
+        if (!m_unit)
+            break;
         const QVector<Message> replies = m_unit->handleMessage(cmd, payload);
         if (!socket || socket != m_client || socket->state() != QAbstractSocket::ConnectedState)
             break;

@@ -2,8 +2,8 @@
 
 // Serves one UnitEmulator over TCP as the unit does: frames of a command
 // byte, a 0x00 byte, a little-endian 16-bit payload size and the payload, in
-// both directions. One configurator at a time; a second connection is closed
-// at once.
+// both directions. One configurator at a time: a new connection replaces
+// the one before, which is reset.
 
 #include "tools/emulator/unitemulator.h"
 
@@ -68,7 +68,7 @@ private:
         qint64 due;
     };
 
-    UnitEmulator *m_unit;
+    QPointer<UnitEmulator> m_unit;
     QTcpServer *m_server;
     QPointer<QTcpSocket> m_client;
     QByteArray m_input;

@@ -146,8 +146,8 @@ int main(int argc, char *argv[])
         unit.setNetwork(net);
     }
 
-    out << "orvik-unit-emulator: serving an " << kindName(kind) << " on " << server.serverAddress().toString()
-        << ":" << server.serverPort() << Qt::endl;
+    out << "orvik-unit-emulator: " << kindName(kind) << " served on " << server.serverAddress().toString() << ":"
+        << server.serverPort() << Qt::endl;
 
     emu::DiscoveryResponder responder;
     if (parser.isSet(discoveryOpt)) {
@@ -176,7 +176,7 @@ int main(int argc, char *argv[])
         out << "configurator disconnected" << Qt::endl;
     });
     QObject::connect(&unit, &emu::UnitEmulator::restarted, [&](emu::UnitKind now) {
-        out << "unit restarts as an " << kindName(now) << Qt::endl;
+        out << "unit restarted: " << kindName(now) << Qt::endl;
     });
     if (parser.isSet(verboseOpt)) {
         QObject::connect(&server, &emu::TcpServer::messageReceived, [&](const emu::Message &m) {

@@ -252,6 +252,23 @@ void UnitEmulator::resetToDefaults()
     p[param::VuMeterLinked] = char(1);
     for (int band = 0; band < 31; ++band)
         p[param::EqLevel + band] = char(12);
+    // Reserved areas hold values of the unit's own, which the configurator
+    // must hand back unchanged.
+    for (int k = 0; k < 3; ++k) {
+        const int base = param::Displays + k * param::DisplayStride;
+        p[base + 5] = char(0x10 + k);
+        p[base + 6] = char(0x20 + k);
+        p[base + 7] = char(0x30 + k);
+    }
+    for (int off = 42; off < 48; ++off)
+        p[off] = char(off);
+    for (int off = 272; off < 304; ++off)
+        p[off] = char(0x80 | (off & 0x1F));
+    for (int off = 309; off < 320; ++off)
+        p[off] = char(off & 0x7F);
+    for (int off = 323; off < 327; ++off)
+        p[off] = char(0xE0 + off - 323);
+    p[358] = char(0x5C);
     stampCrc(p);
 
     // Information record.
@@ -275,9 +292,18 @@ void UnitEmulator::resetToDefaults()
     putText(n, netconf::DnsServer, 16, "192.168.1.1");
     putText(n, netconf::MacAddress, 18, macText(d->mac));
     putText(n, netconf::DnsName, 14, "Orvik_mkII-1");
+    n[0] = char(0x01); // reserved: the unit's own values
+    n[1] = char(0x02);
+    n[2] = char(0x03);
+    n[4] = char(0x04);
+    n[5] = char(0x05);
+    for (int off = 104; off < 111; ++off)
+        n[off] = char(0x60 + off - 104);
     stampCrc(n);
     QByteArray &e = d->eth;
     e = QByteArray(size::EthParameters, '\0');
+    for (int off = 0; off < 8; ++off)
+        e[off] = char(0x70 + off); // reserved
     putOctets(e, eth::IpAddress, 192, 168, 1, 21);
     putOctets(e, eth::Gateway, 192, 168, 1, 1);
     putOctets(e, eth::SubnetMask, 255, 255, 255, 0);

@@ -386,3 +386,4 @@ private:
 } // namespace emu
 
 Q_DECLARE_METATYPE(emu::Message)
+Q_DECLARE_METATYPE(emu::UnitKind)
