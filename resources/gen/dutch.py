@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""Brings the Dutch catalogue source up to date with the program's texts.
+
+    python3 resources/gen/dutch.py
+
+runs lupdate over the sources into resources/translations/Orvik_language_dutch_NL.ts
+(existing translations are kept), then fills every message that the table
+below knows and that has no translation yet, adds the table's messages that
+the sources do not hold (yet), and removes the messages that stay without a
+catalogue entry. Messages it does not know stay unfinished: translate them
+here or in Linguist.
+"""
+
+import os
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+TS = os.path.join(ROOT, "resources", "translations", "Orvik_language_dutch_NL.ts")
+SOURCES = ["forms", "widgets", "links", "controller", "firmware", "app"]
+
+# Shown in English in Dutch too: the entry repeats the source text.
+SAME = {
+    "MainWindow": ["%", "+110dB", "+12dB", "+40dB", "-", "-12dB", "10%", "100%", "1min", "60min", "DHCP", "DNS",
+                   "Firmware", "Flash Image", "GroupBox", "Leq1", "Leq2", "Leq3", "Microphone EQ", "Subnet",
+                   "TextLabel", "VU-meter", "dB", "dddd d MMMM yyyy", "Orvik ????", "Live", "sec", "min", "s",
+                   "Filter", "Bootloader", "Fax", "Website", "Winter -> Zomer", "Zomer -> Winter",
+                   "TEST niet indrukken!"],
+    "UIControls": ["Leq ", "sec", "min"],
+    "QSoundPressureGraph": ["min", "sec", "dB(A)", "dB(C)"],
+}
+
+# No entry at all: these show as written in the form.
+NONE = {
+    "MainWindow": ["20", "25", "31.5", "40", "50", "63", "80", "100", "125", "160", "200", "250", "315", "400", "500",
+                   "630", "800", "1k", "1k25", "1k6", "2k", "2k5", "3k15", "4k", "5k", "6k3", "8k", "10k", "12k5",
+                   "16k", "20k", "0", "Remote access to", "PushButton", "Testknop om in bootloader te komen",
+                   "Clear Samples SPI Flash", "Debug"],
+}
+
+SUPPORT_EN = (
+    "<p><span style=\" font-weight:600;\">Velmora product support</span></p>"
+    "<p>Questions about the Orvik sound-level display, its microphone or its firmware? "
+    "Velmora product support helps installers and service technicians with the set-up, "
+    "calibration and maintenance of every Orvik unit.</p>"
+    "<p>Please have the serial numbers of the unit and of its microphone at hand, as shown on the "
+    "system page, and visit the Velmora website for manuals and firmware updates.</p>")
+SUPPORT_NL = (
+    "<p><span style=\" font-weight:600;\">Velmora productondersteuning</span></p>"
+    "<p>Vragen over het Orvik geluidsniveauscherm, de microfoon of de firmware? "
+    "Velmora productondersteuning helpt installateurs en servicetechnici bij het instellen, "
+    "kalibreren en onderhouden van elke Orvik.</p>"
+    "<p>Houd de serienummers van het apparaat en van de microfoon bij de hand, zoals de systeempagina "
+    "ze toont, en bezoek de Velmora website voor handleidingen en firmware-updates.</p>")
+
+DUTCH = {
+    "MainWindow": {
+        "Configuration": "Configuratie",
+        "History": "Historie",
+        "Information": "Informatie",
+        "Home": "Begin",
+        "Displays": "Schermen",
+        "TimeSlots": "Tijdsloten",
+        "Circuit Breaker": "Circuit onderbreker",
+        "Calibration": "Calibratie",
+        "System": "Systeem",
+        "User manual": "Handleiding",
+        "Velmora Website": "Velmora website",
+        "Print": "Afdrukken",
+        "Export": "Exporteren",
+        "Display 1": "Scherm 1",
+        "Display 2": "Scherm 2",
+        "Display 3": "Scherm 3",
+        "Response": "Responsie",
+        "Green/Yellow Threshold": "Groen/Oranje grenswaarde",
+        "Yellow/Red Threshold": "Oranje/Rood grenswaarde",
+        "Linked with Display 1": "Gekoppeld aan scherm 1",
+        "Microphone": "Microfoon",
+        "Correction": "Correctie",
+        "Illumination": "Verlichting",
+        "Brightness": "Helderheid",
+        "Auto ambient light correction": "Automatische omgevingslichtcorrectie",
+        "Theater mode": "Theatermodus",
+        "Display1": "Scherm1",
+        "Display2": "Scherm2",
+        "Display3": "Scherm3",
+        "Selected": "Geselecteerd",
+        "Load default timeslot settings": "Standaard tijdslotinstellingen laden",
+        "Default": "Standaard",
+        "Monday": "Maandag",
+        "Tuesday": "Dinsdag",
+        "Wednesday": "Woensdag",
+        "Thursday": "Donderdag",
+        "Friday": "Vrijdag",
+        "Saturday": "Zaterdag",
+        "Sunday": "Zondag",
+        "Time Adjust": "Tijd instellen",
+        "Date": "Datum",
+        "Time": "Tijd",
+        "Summer/Winter time": "Zomer/Winter tijd",
+        "Set Date/Time": "Datum/Tijd instellen",
+        "Circuitbreaker": "Circuit onderbreker",
+        "Select display threshold level for sanction level": "Kies de grenswaarde van het scherm voor het sanctieniveau",
+        "Sanction level": "Sanctieniveau",
+        "selected level": "gekozen niveau",
+        "Sanction Delay": "Sanctievertraging",
+        "Sanction Time": "Sanctieduur",
+        "Select Date": "Kies datum",
+        "Display Graph": "Grafiek tonen",
+        "Sample Data": "Meetgegevens",
+        "Serial Number Microphone": "Serienummer microfoon",
+        "Enter serial number": "Voer serienummer in",
+        "Save SerialNumber": "Serienummer opslaan",
+        "Microphone sensitivity": "Microfoongevoeligheid",
+        "Connect microphone to XLR input and apply 94dBSPL reference signal to the microphone":
+            "Sluit de microfoon aan op de XLR-ingang en bied de microfoon een referentiesignaal van 94dBSPL aan",
+        "Display LED Test": "Scherm LED-test",
+        "Test leds of all three level displays, led bar and leq displays":
+            "Test de leds van alle drie niveauschermen, de ledbalk en de Leq-schermen",
+        "Start Test": "Start test",
+        "Serial Number Orvik": "Serienummer Orvik",
+        "Gain Adjust": "Versterking afregelen",
+        "Remove microphone and apply -20dBV @ 1kHz reference sine on XLR input":
+            "Verwijder de microfoon en bied een referentiesinus van -20dBV @ 1kHz aan op de XLR-ingang",
+        "Pre Amplifier": "Voorversterker",
+        "Delete Sample Data": "Meetgegevens wissen",
+        "Delete sample data from SD card and internal SPI flash":
+            "Wis de meetgegevens van de SD-kaart en het interne SPI-flashgeheugen",
+        "Delete Samples": "Wis meetgegevens",
+        "Service Password": "Servicewachtwoord",
+        "Enter service password": "Voer servicewachtwoord in",
+        "Unlock service mode": "Servicemodus ontgrendelen",
+        "Settings": "Instellingen",
+        "Save settings": "Instellingen bewaren",
+        "Backup": "Bewaar",
+        "Load settings": "Instellingen laden",
+        "Restore": "Herstel",
+        "Default settings": "Standaardinstellingen",
+        "Restore factory default": "Fabrieksinstellingen herstellen",
+        "Device": "Apparaat",
+        "Application": "Applicatie",
+        "Reboot and start application": "Herstart en start de applicatie",
+        "Reboot": "Herstart",
+        "Filename": "Bestandsnaam",
+        "Select a firmware (hex) file": "Kies een firmwarebestand (hex)",
+        "Select firmware file": "Kies firmwarebestand",
+        "Start updating firmware": "Start het bijwerken van de firmware",
+        "Update": "Bijwerken",
+        "Network settings": "Netwerkinstellingen",
+        "Name": "Naam",
+        "Mac Address": "MAC-adres",
+        "IP Address": "IP-adres",
+        "Gateway Address": "Gateway-adres",
+        "Port": "Poort",
+        "Search Device(s)": "Zoek apparaat/apparaten",
+        "Delete All Samples": "Wis alle meetgegevens",
+        "Language": "Taal",
+        "Installer": "Installateur",
+        "For installation support regarding questions and/or configuration of the Orvik please contact your local "
+        "installer:": "Neem voor installatieondersteuning bij vragen en/of configuratie van de Orvik contact op met "
+                      "uw lokale installateur:",
+        "Phone": "Telefoon",
+        "Street": "Straat",
+        "Zipcode": "Postcode",
+        "Place": "Plaats",
+        "Email": "E-mail",
+        "Country": "Land",
+        "Remark": "Opmerking",
+        "Velmora information": "Velmora informatie",
+        SUPPORT_EN: SUPPORT_NL,
+        "connected": "verbonden",
+        "disconnected": "niet verbonden",
+    },
+    "UIControls": {
+        "Enabled": "Ingeschakeld",
+        "Disabled": "Uitgeschakeld",
+        "A-weighted": "A-gewogen",
+        "C-weighted": "C-gewogen",
+        "Unweighted": "Ongewogen",
+        "Slow": "Langzaam",
+        "Fast": "Snel",
+        "Time Slot": "Tijdslot",
+        "Orange": "Oranje",
+        "Display": "Scherm",
+        "Red": "Rood",
+    },
+    "QSoundPressureGraph": {
+        "Time": "Tijd",
+        "SoundPressure": "Geluidsdruk",
+        "No date selected": "Geen datum geselecteerd",
+        "Limit": "Grens",
+        "No data found": "Geen gegevens gevonden",
+        "Display 1": "Scherm 1",
+        "Limit display 1": "Grens scherm 1",
+        "Display 2": "Scherm 2",
+        "Limit display 2": "Grens scherm 2",
+        "Display 3": "Scherm 3",
+        "Limit display 3": "Grens scherm 3",
+        "Time of day": "Tijdstip",
+        "level": "niveau",
+    },
+    "UdpBroadcast": {
+        "Dialog": "Dialoog",
+        "Connect to host:": "Verbind met host:",
+        "ERROR MESSAGE TCP": "FOUTMELDING TCP",
+        "Connect": "Verbind",
+        "Cancel": "Stop",
+        "IoT devices found": "IoT-apparaten gevonden",
+        "Error: ": "Fout: ",
+    },
+}
+
+
+def table():
+    t = {}
+    for ctx, words in DUTCH.items():
+        t.setdefault(ctx, {}).update(words)
+    for ctx, words in SAME.items():
+        for w in words:
+            t.setdefault(ctx, {})[w] = w
+    return t
+
+
+def main():
+    lupdate = os.environ.get("LUPDATE", "lupdate")
+    subprocess.run([lupdate, "-silent", "-locations", "none", "-no-obsolete", "-I", ROOT, "-target-language",
+                    "nl_NL"] + [os.path.join(ROOT, s) for s in SOURCES] + ["-ts", TS], check=True)
+    words = table()
+    tree = ET.parse(TS)
+    root = tree.getroot()
+    contexts = {c.find("name").text: c for c in root.findall("context")}
+    for ctx, entries in words.items():
+        c = contexts.get(ctx)
+        if c is None:
+            c = ET.SubElement(root, "context")
+            ET.SubElement(c, "name").text = ctx
+            contexts[ctx] = c
+        present = set()
+        for m in list(c.findall("message")):
+            src = m.find("source").text or ""
+            present.add(src)
+            if src in NONE.get(ctx, []):
+                c.remove(m)
+                continue
+            tr = m.find("translation")
+            if src in entries and (tr.get("type") == "unfinished" or not tr.text):
+                tr.text = entries[src]
+                tr.attrib.pop("type", None)
+        for src, dst in entries.items():
+            if src not in present:
+                m = ET.SubElement(c, "message")
+                ET.SubElement(m, "source").text = src
+                ET.SubElement(m, "translation").text = dst
+    missing = [(c.find("name").text, m.find("source").text) for c in root.findall("context")
+               for m in c.findall("message") if m.find("translation").get("type") == "unfinished"]
+    ET.indent(tree, space="    ")
+    with open(TS, "wb") as f:
+        f.write(b'<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE TS>\n')
+        tree.write(f, encoding="utf-8", xml_declaration=False)
+        f.write(b"\n")
+    for ctx, src in missing:
+        print("untranslated: %s: %r" % (ctx, src), file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
