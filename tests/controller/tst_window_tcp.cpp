@@ -177,6 +177,8 @@ private slots:
 
         connectKnownUnit();
         QCOMPARE(statusText(), QStringLiteral("Orvik mkII: connected [TCP IP: 127.0.0.2 - Application]"));
+        // What the USB link had queued before the TCP unit came goes out first.
+        QTest::qWait(500);
         hidstub::clearWritten(usb);
         // The USB link's ticks send to the TCP unit as well.
         m_window->ShowPageMenuControl(0);
