@@ -710,7 +710,7 @@ private slots:
             hidstub::pushReport(rig.id, r);
         rig.tick(stray.size());
         QCOMPARE(rig.written().size(), 1);
-        QCOMPARE(rig.events, (QStringList{"started", "connected"}));
+        QCOMPARE(rig.events, (QStringList{"connected", "started"}));
         QVERIFY(rig.boot.UpdateRunning());
 
         hidstub::setReplyDelivery(rig.id, hidstub::Delivery::Immediate);
