@@ -593,6 +593,10 @@ private slots:
 
         QCOMPARE(rig.events.count("finished"), 1);
         QCOMPARE(rig.events.last(), QString("finished"));
+        if (scenario >= 11 && scenario <= 13) {
+            QVERIFY(rig.events.contains("disconnected"));
+            QVERIFY(!rig.boot.Connected());
+        }
         QVERIFY(!rig.boot.UpdateRunning());
         QCOMPARE(rig.progress.last(), 0);
         verifyNoRun(rig);
