@@ -19,3 +19,7 @@ target_sources(orvikcore PRIVATE
   mainwindow_live.cpp
   mainwindow_records.cpp
 )
+
+# The maker's website opened by the information page's button.
+set(ORVIK_WEBSITE_URL "https://www.orvik.example/" CACHE STRING "Website opened by the information page")
+target_compile_definitions(orvikcore PRIVATE "ORVIK_WEBSITE_URL=\"${ORVIK_WEBSITE_URL}\"")

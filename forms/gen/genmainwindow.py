@@ -617,9 +617,12 @@ def page_system():
     # left and right column need not line up), and the page's buttons are
     # lower than elsewhere (page style sheet rule): so the page fits the
     # content stack's maximum height with every group shown.
-    left = vbox([settings, firmware, debug_row], name="verticalLayoutSystemLeft", spacing=20)
-    right = vbox([grid([Item(device, 0, 0)], name="gridLayoutDeviceOuter"), network, language],
-                 name="verticalLayoutSystemRight", spacing=20)
+    # A column taller than its groups (the other column is longer, or the
+    # window hides debug widgets) leaves the rest to its closing spacer.
+    left = vbox([settings, firmware, debug_row, spacer(False, 20, 0)], name="verticalLayoutSystemLeft", spacing=20,
+                stretch="0,0,0,1")
+    right = vbox([grid([Item(device, 0, 0)], name="gridLayoutDeviceOuter"), network, language, spacer(False, 20, 0)],
+                 name="verticalLayoutSystemRight", spacing=20, stretch="0,0,0,1")
     g = grid([
         Item(left, 0, 0, alignment="Qt::AlignTop"),
         Item(right, 0, 1, alignment="Qt::AlignTop"),

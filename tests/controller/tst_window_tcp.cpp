@@ -7,6 +7,7 @@
 #include "tests/controller/windowtest.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
+#include "tools/hidstub/hidstub.h"
 #include "widgets/clseqslider.h"
 #include "widgets/thresholdslider.h"
 #include "widgets/timeslotspinbox.h"
@@ -34,20 +35,8 @@ const char *const UnitAddress = "127.0.0.2";
 
 const QByteArray OneUnitIni = "[Network]\nsize=1\n1\\name=Bench\n1\\ip=127.0.0.2\n";
 
-enum EditKind {
-    EditThresholdSlider,
-    EditSpinBox,
-    EditComboBox,
-    EditSlotReduction,
-    EditSlotTime,
-    EditCheckBox,
-    EditAutoIllumination,
-    EditEqBand,
-};
 
 } // namespace
-
-Q_DECLARE_METATYPE(EditKind)
 
 class TestWindowTcp : public QObject
 {
@@ -100,6 +89,7 @@ private slots:
     void cleanup()
     {
         m_window.reset();
+        hidstub::reset();
         m_server.reset();
         m_unit.reset();
     }
@@ -174,6 +164,39 @@ private slots:
         QCOMPARE(countOf(received(), emu::code::GetLiveValues), 0);
     }
 
+    // A unit on USB and another on TCP: TCP is preferred while it is up.
+    void tcpBeforeUsb()
+    {
+        const int usb = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+        startWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Application]"), 5000);
+        // The list of units gives way to the search button.
+        QVERIFY(widget<QComboBox>(m_window.get(), "comboBoxIpList")->isHidden());
+        QVERIFY(!widget<QPushButton>(m_window.get(), "pushButtonSearchDevice")->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+
+        connectKnownUnit();
+        QCOMPARE(statusText(), QStringLiteral("Orvik mkII: connected [TCP IP: 127.0.0.2 - Application]"));
+        hidstub::clearWritten(usb);
+        // The USB link's ticks send to the TCP unit as well.
+        m_window->ShowPageMenuControl(0);
+        QTest::qWait(1000);
+        QVERIFY(countOf(received(), emu::code::GetLiveValues) > 0);
+        QCOMPARE(hidstub::deliveredMessages(usb).size(), 0);
+        // History stays available with an application connected, whatever the editing state.
+        m_window->ControlsSetDisabled(true);
+        QVERIFY(widget<QGroupBox>(m_window.get(), "groupBoxGraph")->isEnabled());
+        m_window->ControlsSetDisabled(false);
+
+        // The TCP link drops: the USB unit takes over and is read again.
+        m_server->abortClient();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Application]"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            requestSequence(hidstub::deliveredMessages(usb)).startsWith(QLatin1String("14 17 f2 f1 b5 b6 b4 fd 46 32 35")),
+            5000);
+        hidstub::reset();
+    }
+
     void sendsNoSetAfterRecordsAreRead()
     {
         startWindow();
@@ -210,24 +233,10 @@ private slots:
     // One edit of each kind of control: exactly one set command, whose
     // record differs from the unit's only where the edit lands, then the
     // read-back; nothing more afterwards.
-    void editSendsOneSetCommand_data()
-    {
-        QTest::addColumn<EditKind>("kind");
-        QTest::addColumn<QVector<int>>("offsets");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("threshold slider") << EditThresholdSlider << QVector<int>{19} << QByteArray("\x50", 1);
-        QTest::newRow("spin box") << EditSpinBox << QVector<int>{304, 305} << QByteArray("\xd0\x02", 2);
-        QTest::newRow("combo box") << EditComboBox << QVector<int>{321} << QByteArray("\x02", 1);
-        QTest::newRow("time-slot reduction") << EditSlotReduction << QVector<int>{176 + 4 * 2}
-                                             << QByteArray("\xf9", 1);
-        QTest::newRow("time-slot time") << EditSlotTime << QVector<int>{81, 82} << QByteArray("\x30\x07", 2);
-        QTest::newRow("check box") << EditCheckBox << QVector<int>{322} << QByteArray("\x00", 1);
-        QTest::newRow("illumination automatic") << EditAutoIllumination << QVector<int>{2} << QByteArray("\xff", 1);
-        QTest::newRow("equaliser band") << EditEqBand << QVector<int>{331} << QByteArray("\x0f", 1);
-    }
+    void editSendsOneSetCommand_data() { addEditRows(); }
     void editSendsOneSetCommand()
     {
-        QFETCH(EditKind, kind);
+        QFETCH(int, kind);
         QFETCH(QVector<int>, offsets);
         QFETCH(QByteArray, bytes);
         startWindow();
@@ -235,50 +244,7 @@ private slots:
         const QByteArray before = m_unit->parameters();
         m_unit->clearReceived();
 
-        QWidget *w = m_window.get();
-        switch (kind) {
-        case EditThresholdSlider: {
-            auto *s = widget<ThresholdSlider>(w, "horizontalSliderGrYe_1");
-            s->setValue(80);
-            QTest::mouseRelease(s, Qt::LeftButton);
-            break;
-        }
-        case EditSpinBox: {
-            auto *s = widget<QSpinBox>(w, "spinBoxSanctionDelay");
-            s->setValue(45);
-            QTest::mouseRelease(s, Qt::LeftButton);
-            break;
-        }
-        case EditComboBox:
-            widget<QComboBox>(w, "comboBoxTheaterMode")->setCurrentIndex(2);
-            break;
-        case EditSlotReduction: {
-            // Wednesday, display 1, time slot 1.
-            auto *s = widget<TimeSlotSpinBox>(w, "spinBoxReduction_7");
-            s->setValue(-7);
-            QTest::mouseRelease(s, Qt::LeftButton);
-            break;
-        }
-        case EditSlotTime: {
-            // Wednesday, time slot 1: 08:00 becomes 07:30.
-            auto *e = widget<TimeSlotTimeEdit>(w, "timeEditor_3");
-            e->setTime(QTime(7, 30));
-            QTest::mouseRelease(e, Qt::LeftButton);
-            break;
-        }
-        case EditCheckBox:
-            widget<QCheckBox>(w, "checkBoxVuMeterLinked")->setChecked(false);
-            break;
-        case EditAutoIllumination:
-            widget<QCheckBox>(w, "checkBoxAutoAmbientLight")->setChecked(true);
-            break;
-        case EditEqBand: {
-            auto *s = widget<clsEqSlider>(w, "EqSlider_5");
-            s->setValue(3);
-            QTest::mouseRelease(s, Qt::LeftButton);
-            break;
-        }
-        }
+        performEdit(m_window.get(), kind);
 
         QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::SetParameters), 1, 2000);
         const QVector<emu::Message> sets = m_unit->receivedWith(emu::code::SetParameters);

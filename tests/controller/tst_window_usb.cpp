@@ -99,6 +99,28 @@ private slots:
         QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 0);
     }
 
+    void mkIIBootloader()
+    {
+        m_id = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Bootloader]"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestSequence(delivered()), QStringLiteral("f2 f1 b5 b6 b4 fd 46"), 5000);
+        QVERIFY(!widget<QGroupBox>(m_window.get(), "groupBoxDisplay_1")->isEnabled());
+        QVERIFY(widget<QGroupBox>(m_window.get(), "groupBoxFirmware")->isEnabled());
+        QVERIFY(widget<QGroupBox>(m_window.get(), "groupBoxNetwork")->isEnabled());
+        QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditSerialNumber")->text(), QStringLiteral("Bootloader"));
+        auto *top = widget<QLCDNumber>(m_window.get(), "lcdNumberTopDisplay");
+        QCOMPARE(top->styleSheet(), QStringLiteral("color:red;"));
+        // Its network record is read as an mkII record.
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 3000);
+        QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditDnsName")->text(), QStringLiteral("Orvik_mkII-1"));
+        // Unplugged: disconnected, and the blanking without a bootloader clears the E3.
+        hidstub::unplug(m_id);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik disconnected"), 5000);
+        QCOMPARE(top->styleSheet(), QStringLiteral("color:black;"));
+    }
+
     void firstGenerationNetworkIsShownOnly()
     {
         connectUnit(emu::UnitKind::FirstGenApplication);
@@ -155,6 +177,29 @@ private slots:
         auto *lcd = widget<QLCDNumber>(m_window.get(), "lcdNumberTopDisplay");
         QTRY_COMPARE_WITH_TIMEOUT(lcd->styleSheet(), QStringLiteral("color:red;"), 2000);
         QCOMPARE(widget<QLabel>(m_window.get(), "labelTopDisplayFilter")->text(), QStringLiteral("dB"));
+    }
+
+    // One edit of each kind over USB: one set command, changed only where
+    // the edit lands, then the read-back.
+    void editSendsOneSetCommand_data() { addEditRows(); }
+    void editSendsOneSetCommand()
+    {
+        QFETCH(int, kind);
+        QFETCH(QVector<int>, offsets);
+        QFETCH(QByteArray, bytes);
+        connectUnit(emu::UnitKind::MkIIApplication);
+        const QByteArray before = unit()->parameters();
+        hidstub::clearWritten(m_id);
+        performEdit(m_window.get(), kind);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 1, 2000);
+        const QByteArray sent = unit()->receivedWith(emu::code::SetParameters).last().payload;
+        QCOMPARE(differingOffsets(before, sent), offsets);
+        for (int i = 0; i < offsets.size(); ++i)
+            QCOMPARE(sent.at(offsets.at(i)), bytes.at(i));
+        QTRY_VERIFY_WITH_TIMEOUT(requestSequence(delivered()).startsWith(QLatin1String("15 14")), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 2000);
+        QTest::qWait(1200);
+        QCOMPARE(countOf(delivered(), emu::code::SetParameters), 1);
     }
 
     // A set or read-back that is never answered: the record is asked for

@@ -5,6 +5,14 @@
 
 #include "controller/mainwindow.h"
 #include "tools/emulator/unitemulator.h"
+#include "widgets/clseqslider.h"
+#include "widgets/thresholdslider.h"
+#include "widgets/timeslotspinbox.h"
+#include "widgets/timeslottimeedit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 
 #include <QApplication>
 #include <QFile>
@@ -120,6 +128,84 @@ inline QVector<int> differingOffsets(const QByteArray &a, const QByteArray &b)
             out << i;
     }
     return out;
+}
+
+
+// One edit of each kind of control, on a unit with the emulator's default
+// parameter record.
+enum EditKind {
+    EditThresholdSlider,
+    EditSpinBox,
+    EditComboBox,
+    EditSlotReduction,
+    EditSlotTime,
+    EditCheckBox,
+    EditAutoIllumination,
+    EditEqBand,
+};
+
+// Rows: the edit, the offsets of the parameter record it changes and the
+// bytes it writes there.
+inline void addEditRows()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QVector<int>>("offsets");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("threshold slider") << int(EditThresholdSlider) << QVector<int>{19} << QByteArray("\x50", 1);
+    QTest::newRow("spin box") << int(EditSpinBox) << QVector<int>{304, 305} << QByteArray("\xd0\x02", 2);
+    QTest::newRow("combo box") << int(EditComboBox) << QVector<int>{321} << QByteArray("\x02", 1);
+    QTest::newRow("time-slot reduction") << int(EditSlotReduction) << QVector<int>{176 + 4 * 2} << QByteArray("\xf9", 1);
+    QTest::newRow("time-slot time") << int(EditSlotTime) << QVector<int>{81, 82} << QByteArray("\x30\x07", 2);
+    QTest::newRow("check box") << int(EditCheckBox) << QVector<int>{322} << QByteArray("\x00", 1);
+    QTest::newRow("illumination automatic") << int(EditAutoIllumination) << QVector<int>{2} << QByteArray("\xff", 1);
+    QTest::newRow("equaliser band") << int(EditEqBand) << QVector<int>{331} << QByteArray("\x0f", 1);
+}
+
+inline void performEdit(QWidget *w, int kind)
+{
+    switch (kind) {
+    case EditThresholdSlider: {
+        auto *s = widget<ThresholdSlider>(w, "horizontalSliderGrYe_1");
+        s->setValue(80);
+        QTest::mouseRelease(s, Qt::LeftButton);
+        break;
+    }
+    case EditSpinBox: {
+        auto *s = widget<QSpinBox>(w, "spinBoxSanctionDelay");
+        s->setValue(45);
+        QTest::mouseRelease(s, Qt::LeftButton);
+        break;
+    }
+    case EditComboBox:
+        widget<QComboBox>(w, "comboBoxTheaterMode")->setCurrentIndex(2);
+        break;
+    case EditSlotReduction: {
+        // Wednesday, display 1, time slot 1.
+        auto *s = widget<TimeSlotSpinBox>(w, "spinBoxReduction_7");
+        s->setValue(-7);
+        QTest::mouseRelease(s, Qt::LeftButton);
+        break;
+    }
+    case EditSlotTime: {
+        // Wednesday, time slot 1: 08:00 becomes 07:30.
+        auto *e = widget<TimeSlotTimeEdit>(w, "timeEditor_3");
+        e->setTime(QTime(7, 30));
+        QTest::mouseRelease(e, Qt::LeftButton);
+        break;
+    }
+    case EditCheckBox:
+        widget<QCheckBox>(w, "checkBoxVuMeterLinked")->setChecked(false);
+        break;
+    case EditAutoIllumination:
+        widget<QCheckBox>(w, "checkBoxAutoAmbientLight")->setChecked(true);
+        break;
+    case EditEqBand: {
+        auto *s = widget<clsEqSlider>(w, "EqSlider_5");
+        s->setValue(3);
+        QTest::mouseRelease(s, Qt::LeftButton);
+        break;
+    }
+    }
 }
 
 } // namespace windowtest

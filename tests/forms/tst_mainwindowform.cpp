@@ -283,6 +283,14 @@ private slots:
                 unexpected.append(w);
         }
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+        // and the expected one does come, once for each such slot the window has
+        int expected = 0;
+        const QMetaObject &meta = MainWindow::staticMetaObject;
+        for (int i = 0; i < meta.methodCount(); ++i)
+            if (meta.method(i).methodType() == QMetaMethod::Slot
+                && expectedUnmatched.contains(QString::fromLatin1(meta.method(i).name())))
+                ++expected;
+        QCOMPARE(warnings.size(), expected);
     }
 
     void styleSheetsParse()

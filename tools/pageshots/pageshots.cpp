@@ -71,8 +71,11 @@ int main(int argc, char *argv[])
     auto *controls = window.findChild<QStackedWidget *>(QStringLiteral("stackedWidgetControls"));
     if (!menu || !controls)
         return 1;
-    window.resize(size);
+    // The window may maximise itself (to the off-screen platform's small
+    // screen): take it back to the size asked for.
     window.show();
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(size);
 
     // Menu page shown with each content page.
     const int menuOf[] = {1, 0, 0, 0, 4, 0, 0, 2, 3};
