@@ -51,6 +51,18 @@ cFwUpdater::cFwUpdater(QObject *parent)
 
 cFwUpdater::~cFwUpdater() = default;
 
+void cFwUpdater::setBootloaderAddress(quint32 address)
+{
+    m_bootloaderAddress = address | 0x08000000u;
+    if (m_stage != Stage::Idle && m_bootloaderAddress != m_preparedFor) {
+        // The image's vector table and start-up stub point at the address
+        // it was prepared for: it would not start on this unit.
+        qDebug("SpiUpdate-> image prepared for bootloader address 0x%x, the unit reports 0x%x", m_preparedFor,
+               m_bootloaderAddress);
+        Fail("the image must be prepared again");
+    }
+}
+
 void cFwUpdater::setImageNo(int imageNo)
 {
     if (imageNo != 0 && imageNo != 1)
@@ -213,8 +225,6 @@ void cFwUpdater::StartSpiUpdate()
     m_stage = Stage::Staging;
     m_pageIndex = 0;
     if (m_bootloaderAddress != m_preparedFor) {
-        // The image's vector table and start-up stub point at the old
-        // bootloader address: it would not start on this unit.
         emit UpdateStarted();
         qDebug("StartSpiUpdate-> image prepared for bootloader address 0x%x, the unit reports 0x%x",
                m_preparedFor, m_bootloaderAddress);

@@ -60,7 +60,9 @@ public:
     ~cFwUpdater() override;
 
     quint32 BootloaderAddress() const { return m_bootloaderAddress; }
-    void setBootloaderAddress(quint32 address) { m_bootloaderAddress = address | 0x08000000u; }
+    // Stored ORed with 0x08000000. A new address while an image prepared for
+    // another one is being staged ends that update with an error.
+    void setBootloaderAddress(quint32 address);
     int ImageNo() const { return int(m_imageNo); }
     // Only 0 and 1, and not while an update runs.
     void setImageNo(int imageNo);

@@ -168,6 +168,27 @@ private:
     QTimer timer;
 };
 
+QStringList *capturedLines = nullptr;
+
+void Capture(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (capturedLines)
+        capturedLines->append(message);
+}
+
+// Collects the log lines written while it lives.
+struct LogCapture
+{
+    QStringList lines;
+    QtMessageHandler old;
+    LogCapture() : old(qInstallMessageHandler(Capture)) { capturedLines = &lines; }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(old);
+        capturedLines = nullptr;
+    }
+};
+
 } // namespace
 
 class TestFwUpdater : public QObject
@@ -332,6 +353,61 @@ private slots:
         QVERIFY(updater.OpenFile(HexFile(second, FlashStart, "second")));
         CheckPrepared(ReadFile(PreparedPath()), second, Bootloader);
         QCOMPARE(QDir::current().entryList(QDir::Files), QStringList{"ORVIK_FW_1_05.bin"});
+    }
+
+    void logLines()
+    {
+        const QString hex = HexFile(MakeImage(0x21000, 21));
+        QVERIFY(!hex.isEmpty());
+        QStringList lines;
+        QByteArray prepared;
+        {
+            LogCapture log;
+            Bench bench;
+            bench.unit.setBootloaderAddress(Bootloader);
+            bench.updater.setBootloaderAddress(Bootloader);
+            QVERIFY(bench.updater.OpenFile(hex));
+            prepared = ReadFile(PreparedPath());
+            bench.updater.StartSpiUpdate();
+            bench.Run();
+            lines = log.lines;
+        }
+        const QString equals(93, '='), dashes(93, '-');
+        const QStringList open = {
+            "endian platform (0=big, 1=little): 1",
+            equals,
+            "OpenFile->filename      : " + hex,
+            equals,
+            " Application stx addr   : 0x8000000",
+            " Application etx addr   : 0x8020fff",
+            " Bootloader  stx addr   : 0x8040000",
+            dashes,
+            " relocate application firmware information",
+            " Application stx addr   : 0x8000000",
+            " Application etx addr   : 0x803ffff",
+            dashes,
+            " Total segments         : 1",
+            " Bytes to write         : 262144",
+            " Total sectors (4kB)    : 64",
+            " Checksum value         : 0x" + QString::number(LoadU32(prepared, prepared.size() - 4), 16),
+            " Build date             : 08/05/2026",
+            " Major version          : 1",
+            " Minor version          : 05",
+            dashes,
+        };
+        QCOMPARE(lines.mid(0, open.size()), open);
+        QStringList staging = lines.mid(open.size());
+        QCOMPARE(staging.size(), 65);
+        QCOMPARE(staging.at(0), QStringLiteral("percentage: 1"));
+        QCOMPARE(staging.at(63), QStringLiteral("percentage: 100"));
+        QCOMPARE(staging.at(64), QStringLiteral("spi update done, number of errors: 0"));
+
+        LogCapture log;
+        BoxCloser closer;
+        cFwUpdater updater;
+        updater.setBootloaderAddress(0x08020000);
+        QVERIFY(!updater.OpenFile(hex));
+        QVERIFY(log.lines.contains("Error: insufficient application flash memory in cpu!"));
     }
 
     // A whole staging against the emulated bootloader: every page in order,
@@ -544,24 +620,50 @@ private slots:
         QVERIFY(bench.unit.programmedImage().isEmpty());
     }
 
-    // A unit that now reports another bootloader address than the one the
-    // image was prepared for: nothing is staged.
+    // A unit that reports another bootloader address than the one the image
+    // was prepared for, before or during the staging: nothing more is staged.
+    void bootloaderMoved_data()
+    {
+        QTest::addColumn<int>("afterPackets");  // -1: before the start
+        QTest::newRow("before the start") << -1;
+        QTest::newRow("after the first reply") << 1;
+        QTest::newRow("on page 20") << 20 * 9 + 4;
+    }
+
     void bootloaderMoved()
     {
+        QFETCH(int, afterPackets);
         Bench bench;
         cFwUpdater &updater = bench.updater;
+        bench.unit.setBootloaderAddress(Bootloader);
         updater.setBootloaderAddress(Bootloader);
         QVERIFY(updater.OpenFile(HexFile(MakeImage(0x21000, 6))));
-        updater.setBootloaderAddress(0x00030000);
         QSignalSpy started(&updater, &cFwUpdater::UpdateStarted);
         QSignalSpy finished(&updater, &cFwUpdater::UpdateFinished);
+        int packets = 0;
+        if (afterPackets < 0) {
+            updater.setBootloaderAddress(0x00030000);
+        } else {
+            bench.fault = [&](uint32_t, int) {
+                if (++packets == afterPackets + 1)
+                    updater.setBootloaderAddress(0x00030000);
+                return Fault::None;
+            };
+        }
         updater.StartSpiUpdate();
-        QVERIFY(bench.sent.isEmpty());
+        bench.Run();
         QCOMPARE(started.count(), 1);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toUInt(), 1u);
         QVERIFY(!updater.IsUpdateRunning());
         QVERIFY(!updater.FileOpened());
+        QCOMPARE(bench.Count(0xBE), afterPackets < 0 ? 0 : afterPackets / 9 + 1);
+        QCOMPARE(bench.Count(0xBC), 0);
+        QVERIFY(bench.unit.programmedImage().isEmpty());
+
+        // The same address again changes nothing.
+        updater.setBootloaderAddress(0x00030000);
+        QCOMPARE(finished.count(), 1);
     }
 
     // Files that cannot be staged are refused; a previously prepared image is
