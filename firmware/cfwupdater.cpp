@@ -127,7 +127,7 @@ bool cFwUpdater::OpenFile(const QString &fileName)
     auto logRange = [this, s] {
         LogLine(QStringLiteral(" Application stx addr   : ") + HexText(s));
         LogLine(QStringLiteral(" Application etx addr   : ")
-                + HexText(uint64_t(s) + m_image.SegmentLength() - 1));
+                + HexText(uint32_t(s + m_image.SegmentLength() - 1)));
     };
     LogRow('=');
     LogLine(QStringLiteral("OpenFile->filename      : ") + fileName);

@@ -47,6 +47,9 @@ struct Bench
     bool stalled = false;   // the link waits for a reply that never comes
     uint32_t page = 0;      // page index of the last cmdFwDataPacket0 at the unit
     std::function<Fault(uint32_t page, int part)> fault;
+    // Hand packet replies over through CountError and SpiUpdateNextPage, as a
+    // dispatcher does that checks the reply size itself.
+    bool countingDispatcher = false;
 
     Bench()
     {
@@ -62,7 +65,14 @@ struct Bench
     {
         const auto *p = reinterpret_cast<const uint8_t *>(m.payload.constData());
         const uint size = uint(m.payload.size());
-        if (m.cmd >= 0xBE && m.cmd <= 0xC6) {
+        if (m.cmd >= 0xBE && m.cmd <= 0xC6 && countingDispatcher) {
+            if (size == 1) {
+                if (p[0] != 0)
+                    updater.CountError();
+                if (m.cmd == 0xC6)
+                    updater.SpiUpdateNextPage();
+            }
+        } else if (m.cmd >= 0xBE && m.cmd <= 0xC6) {
             updater.SpiPacketReply(m.cmd, p, size);
         } else if (m.cmd == 0xB5 || m.cmd == 0xB6) {
             imageInfo << updater.ParseFirmwareInfo(p, uint8_t(size));
@@ -550,6 +560,43 @@ private slots:
         updater.SpiPacketReply(0xC6, &ok, 1);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(int(bench.sent.last().cmd), 0xB6);
+    }
+
+    // The same through CountError and SpiUpdateNextPage alone.
+    void countingDispatcher_data()
+    {
+        QTest::addColumn<int>("faultPage");  // -1: none
+        QTest::newRow("no fault") << -1;
+        QTest::newRow("fault on page 10") << 10;
+    }
+
+    void countingDispatcher()
+    {
+        QFETCH(int, faultPage);
+        Bench bench;
+        bench.countingDispatcher = true;
+        cFwUpdater &updater = bench.updater;
+        bench.unit.setBootloaderAddress(Bootloader);
+        updater.setBootloaderAddress(Bootloader);
+        QVERIFY(updater.OpenFile(HexFile(MakeImage(0x21000, 14))));
+        const QByteArray prepared = ReadFile(PreparedPath());
+        bench.fault = [&](uint32_t p, int n) {
+            return int(p) == faultPage && n == 2 ? Fault::Status : Fault::None;
+        };
+        QSignalSpy finished(&updater, &cFwUpdater::UpdateFinished);
+        updater.StartSpiUpdate();
+        bench.Run();
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!updater.IsUpdateRunning());
+        if (faultPage < 0) {
+            QCOMPARE(finished.at(0).at(0).toUInt(), 0u);
+            QCOMPARE(bench.unit.programmedImage(), prepared);
+        } else {
+            QCOMPARE(finished.at(0).at(0).toUInt(), 1u);
+            QCOMPARE(bench.Count(0xBE), faultPage + 1);
+            QCOMPARE(bench.Count(0xBC), 0);
+            QVERIFY(bench.unit.programmedImage().isEmpty());
+        }
     }
 
     // An unanswered packet: the updater gives up after its reply time-out.
