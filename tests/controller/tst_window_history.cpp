@@ -15,6 +15,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -553,9 +555,25 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         QVERIFY(bytes.startsWith("%PDF"));
-        QVERIFY(bytes.size() > 2000);
         QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
-        QVERIFY2(bytes.contains("/MediaBox [0 0 842 595]"), "A4 landscape page");
+        const int box = bytes.indexOf("/MediaBox");
+        QVERIFY(box >= 0);
+        const QByteArray mediaBox = bytes.mid(box, bytes.indexOf(']', box) + 1 - box);
+        QCOMPARE(mediaBox, QByteArray("/MediaBox [0 0 842.000000 595.000000]"));
+
+        // Far more than a blank page of the same printer: the graph is drawn.
+        const QString blankPdf = out.filePath(QStringLiteral("blank.pdf"));
+        {
+            QPrinter blank(QPrinter::ScreenResolution);
+            blank.setOutputFormat(QPrinter::PdfFormat);
+            blank.setOutputFileName(blankPdf);
+            blank.setPageSize(QPageSize(QPageSize::A4));
+            blank.setPageOrientation(QPageLayout::Landscape);
+            QPainter painter(&blank);
+        }
+        const qint64 blankSize = QFileInfo(blankPdf).size();
+        QVERIFY(blankSize > 0);
+        QVERIFY2(bytes.size() > blankSize + 5000, qPrintable(QStringLiteral("%1 vs blank %2").arg(bytes.size()).arg(blankSize)));
         // The legend is for the page only.
         QVERIFY(!graph()->legend->visible());
     }
