@@ -245,7 +245,8 @@ void MainWindow::handleSampleFileReply(uint Cmd, const uint8_t *pData, uint size
 
 void MainWindow::showSamplesErased()
 {
-    withDefaults(m_historyDialogs).message(this, false, tr("Flash Erased"), tr("Data in spi flash is deleted") + QStringLiteral("."));
+    withDefaults(m_historyDialogs)
+        .message(this, false, tr("Flash Erased"), tr("Data in spi flash is deleted") + QStringLiteral("."));
 }
 
 void MainWindow::on_pushButtonPrintGraph_clicked()

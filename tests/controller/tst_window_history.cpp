@@ -181,6 +181,8 @@ class TestWindowHistory : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GraphSamples), 15, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGraphSamples: hour: 13")), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(!exportButton()->isHidden(), 3000);
+        // The unit's end message follows the last request.
+        QTest::qWait(500);
     }
 
     // Every value of the graph equals the unit's blocks; hours without a
@@ -573,7 +575,8 @@ private slots:
         }
         const qint64 blankSize = QFileInfo(blankPdf).size();
         QVERIFY(blankSize > 0);
-        QVERIFY2(bytes.size() > blankSize + 5000, qPrintable(QStringLiteral("%1 vs blank %2").arg(bytes.size()).arg(blankSize)));
+        QVERIFY2(bytes.size() > blankSize + 5000,
+                 qPrintable(QStringLiteral("%1 vs blank %2").arg(bytes.size()).arg(blankSize)));
         // The legend is for the page only.
         QVERIFY(!graph()->legend->visible());
     }
@@ -583,7 +586,8 @@ private slots:
         connectUnit(Tcp);
         m_window->ProcessMsg(CmdResetSampleCntr, nullptr, 0);
         QVERIFY(logged(QStringLiteral("ProcessMsg-> CmdResetSampleCntr: flash erased!")));
-        QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("information|Flash Erased|Data in spi flash is deleted.")});
+        QCOMPARE(m_dialogs.messages,
+                 QStringList{QStringLiteral("information|Flash Erased|Data in spi flash is deleted.")});
     }
 };
 
