@@ -392,4 +392,3 @@ void MainWindow::SetDNS(QString address) { Q_UNUSED(address) }
 void MainWindow::SetSubnet(QString address) { Q_UNUSED(address) }
 void MainWindow::UpdateStarted() {}
 void MainWindow::UpdateFinished() {}
-void MainWindow::on_dateEditSampleDate_userDateChanged(const QDate &date) { Q_UNUSED(date) }

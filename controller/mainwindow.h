@@ -16,6 +16,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 
 class Ui_MainWindow;
 class cApplication;
@@ -31,6 +32,8 @@ class TimeSlotSpinBox;
 class TimeSlotTimeEdit;
 class clsEqSlider;
 class clsEqLabel;
+class QPrinter;
+class QPrintPreviewDialog;
 
 // The configurator's one window and its controller. The implementation is
 // split by concern over several files: construction (mainwindow.cpp),
@@ -243,4 +246,40 @@ private:
     QString m_connectText;
     QString m_resultText;
     bool m_paramShown = false; // a parameter record has been put into the widgets
+
+    // ---- History page: retrieval, print and export ----
+public:
+    // The dialogs of the history page, replaceable so that tests need no user.
+    struct HistoryDialogs
+    {
+        // Save-file dialog: returns the chosen name, empty when cancelled.
+        std::function<QString(QWidget *parent, const QString &caption, const QString &proposed,
+                              const QString &filter)>
+            saveFileName;
+        // Runs the print preview modally.
+        std::function<void(QPrintPreviewDialog *dialog)> runPreview;
+        // A message box with an OK button.
+        std::function<void(QWidget *parent, bool warning, const QString &title, const QString &text)> message;
+    };
+    void setHistoryDialogs(const HistoryDialogs &dialogs);
+
+public slots:
+    void on_pushButtonHistory_clicked();
+    void on_comboBoxLogData_currentIndexChanged(int index);
+    void on_pushButtonPrintGraph_clicked();
+    void on_pushButtonExportGraph_clicked();
+    void renderPlot(QPrinter *printer);
+
+private:
+    bool historyFirstGenLink() const;
+    bool historyMkIILink() const;
+    void handleHistory(uint Cmd, const uint8_t *pData, uint size);
+    void handleDayList(const uint8_t *pData, uint size);
+    void handleSampleDay(const uint8_t *pData, uint size);
+    void handleDayHeader(const uint8_t *pData, uint size);
+    void handleHourBlock(const uint8_t *pData, uint size);
+    void handleSampleFileReply(uint Cmd, const uint8_t *pData, uint size);
+    void showSamplesErased();
+    HistoryDialogs m_historyDialogs;
+    // ---- end of history page ----
 };

@@ -176,6 +176,17 @@ void MainWindow::ProcessMsg(uint Cmd, uint8_t *pData, uint size)
         handleSampleStorage(Cmd, pData, size);
         break;
 
+    // History retrieval
+    case CmdGraphLegend:
+    case CmdGraphSamples:
+    case CmdGraphSamplesEnd:
+    case CmdGetSampleFile:
+    case CmdGetSampleToDay:
+    case CmdGetSampleDay:
+    case CmdGetSampleDayList:
+        handleHistory(Cmd, pData, size);
+        break;
+
     // Firmware: the bootloader address goes to the mkII updater.
     case cmdFwGetBLDaddr:
         m_fwUpdater->setBootloaderAddress(u32At(pData));
@@ -322,6 +333,7 @@ void MainWindow::handleSampleStorage(uint Cmd, const uint8_t *pData, uint size)
         break;
     case CmdResetSampleCntr:
         qDebug("ProcessMsg-> CmdResetSampleCntr: flash erased!");
+        showSamplesErased();
         break;
     case CmdGetSamplesSectorCount:
         qDebug("ProcessMsg-> CmdGetSamplesSectorCount: Total samples: %u", u32At(pData));

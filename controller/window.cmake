@@ -18,6 +18,8 @@ target_sources(orvikcore PRIVATE
   mainwindow_dispatcher.cpp
   mainwindow_live.cpp
   mainwindow_records.cpp
+  mainwindow_history.cpp
+  historychain.cpp historychain.h
 )
 
 # The maker's website opened by the information page's button.

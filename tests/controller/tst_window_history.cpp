@@ -1,0 +1,595 @@
+// The history page of the whole window against the unit emulator: the mkII
+// day chain over TCP and USB, the first-generation request by date, the
+// graph filled with the unit's values, the chain stopping on a bad reply, and
+// the print and export buttons.
+
+#include "controller/devicecommand.h"
+#include "controller/mainwindow.h"
+#include "links/ctcpclient.h"
+#include "tests/controller/windowtest.h"
+#include "tools/emulator/emulatortcpserver.h"
+#include "tools/emulator/unitemulator.h"
+#include "tools/hidstub/hidstub.h"
+#include "widgets/datepicker.h"
+#include "widgets/qsoundpressuregraph.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace windowtest;
+
+namespace {
+
+const char *const UnitAddress = "127.0.0.2";
+const QByteArray OneUnitIni = "[Network]\nsize=1\n1\\name=Bench\n1\\ip=127.0.0.2\n";
+
+// The emulator's own day: its default history ends on this day.
+const QDate EmulatorToday(2026, 4, 8);
+
+enum Transport { Tcp, Usb };
+
+const uint8_t HistoryCodes[] = {emu::code::GetSampleDayList, emu::code::GetSampleDay, emu::code::GraphLegend,
+                                emu::code::GraphSamples,     emu::code::GetSampleToDay, emu::code::GetSampleFile};
+
+// Codes of the history requests the unit received, in order.
+QString historySequence(const QVector<emu::Message> &messages)
+{
+    QStringList s;
+    for (const emu::Message &m : messages) {
+        if (std::find(std::begin(HistoryCodes), std::end(HistoryCodes), m.cmd) != std::end(HistoryCodes))
+            s << QString::asprintf("%02x", m.cmd);
+    }
+    return s.join(QLatin1Char(' '));
+}
+
+QString repeated(const QString &code, int n)
+{
+    QStringList s;
+    for (int i = 0; i < n; ++i)
+        s << code;
+    return s.join(QLatin1Char(' '));
+}
+
+// Offsets of the eight curves' values in an hour block, GraphSeries order
+// (the limits are one value for the hour).
+struct SeriesSource
+{
+    int offset;
+    bool perMinute;
+};
+const SeriesSource Sources[GraphSeriesCount] = {
+    {emu::hourblock::Display1Levels, true}, {emu::hourblock::Display1Limit, false},
+    {emu::hourblock::Display2Levels, true}, {emu::hourblock::Display2Limit, false},
+    {emu::hourblock::Display3Levels, true}, {emu::hourblock::Display3Limit, false},
+    {emu::hourblock::AverageALevels, true}, {emu::hourblock::AverageCLevels, true},
+};
+
+double blockValue(const QByteArray &block, int series, int minute)
+{
+    const SeriesSource &s = Sources[series];
+    return double(uint8_t(block.at(s.offset + (s.perMinute ? minute : 0))));
+}
+
+QString titleOf(QSoundPressureGraph *graph)
+{
+    auto *title = qobject_cast<QCPTextElement *>(graph->plotLayout()->element(0, 0));
+    return title ? title->text() : QString();
+}
+
+QByteArray clockBytesOf(const QDateTime &t)
+{
+    QByteArray b(8, '\0');
+    b[emu::timedate::Second] = char(t.time().second());
+    b[emu::timedate::Minute] = char(t.time().minute());
+    b[emu::timedate::Hour] = char(t.time().hour());
+    b[emu::timedate::Day] = char(t.date().day());
+    b[emu::timedate::Weekday] = char(t.date().dayOfWeek());
+    b[emu::timedate::Month] = char(t.date().month());
+    b[emu::timedate::Year] = char(t.date().year() & 0xff);
+    b[emu::timedate::Year + 1] = char(t.date().year() >> 8);
+    return b;
+}
+
+struct DialogRecord
+{
+    QString caption, proposed, filter;
+    int saveDialogs = 0;
+    QStringList messages; // "warning|title|text"
+};
+
+} // namespace
+
+class TestWindowHistory : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<emu::UnitEmulator> m_tcpUnit;
+    std::unique_ptr<emu::TcpServer> m_server;
+    std::unique_ptr<MainWindow> m_window;
+    Transport m_transport = Tcp;
+    int m_id = -1;
+    DialogRecord m_dialogs;
+
+    emu::UnitEmulator *unit() const { return m_transport == Tcp ? m_tcpUnit.get() : hidstub::emulator(m_id); }
+    QVector<emu::Message> received() const
+    {
+        return m_transport == Tcp ? m_tcpUnit->received() : hidstub::deliveredMessages(m_id);
+    }
+    int countReceived(uint8_t cmd) const { return countOf(received(), cmd); }
+
+    QSoundPressureGraph *graph() const { return widget<QSoundPressureGraph>(m_window.get(), "customPlot"); }
+    QComboBox *daySelector() const { return widget<QComboBox>(m_window.get(), "comboBoxLogData"); }
+    QPushButton *exportButton() const { return widget<QPushButton>(m_window.get(), "pushButtonExportGraph"); }
+
+    void installDialogs(const QString &saveName)
+    {
+        MainWindow::HistoryDialogs d;
+        d.saveFileName = [this, saveName](QWidget *, const QString &caption, const QString &proposed,
+                                          const QString &filter) {
+            ++m_dialogs.saveDialogs;
+            m_dialogs.caption = caption;
+            m_dialogs.proposed = proposed;
+            m_dialogs.filter = filter;
+            return saveName;
+        };
+        d.message = [this](QWidget *, bool warning, const QString &title, const QString &text) {
+            m_dialogs.messages << QStringLiteral("%1|%2|%3").arg(warning ? "warning" : "information", title, text);
+        };
+        m_window->setHistoryDialogs(d);
+    }
+
+    void connectUnit(Transport transport, emu::UnitKind kind = emu::UnitKind::MkIIApplication)
+    {
+        m_transport = transport;
+        if (transport == Tcp) {
+            m_tcpUnit.reset(new emu::UnitEmulator(kind));
+            m_server.reset(new emu::TcpServer(m_tcpUnit.get()));
+            QVERIFY2(m_server->listen(QHostAddress(QLatin1String(UnitAddress)), cTcpClient::DefaultPort),
+                     qPrintable(m_server->errorString()));
+            writeIni(m_dir, OneUnitIni);
+            m_window.reset(new MainWindow);
+            auto *list = widget<QComboBox>(m_window.get(), "comboBoxIpList");
+            QVERIFY(list);
+            emit list->activated(0);
+        } else {
+            m_id = hidstub::addDevice(kind);
+            writeIni(m_dir, QByteArray());
+            m_window.reset(new MainWindow);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GetMicSerialNumber), 1, 5000);
+        installDialogs(QString());
+    }
+
+    void pressHistory() { widget<QPushButton>(m_window.get(), "pushButtonHistory")->click(); }
+
+    // Runs the mkII chain of the emulator's default history to its end.
+    void loadNewestDay()
+    {
+        pressHistory();
+        // The newest day has 14 hours: 14 blocks, then the end message.
+        QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GraphSamples), 15, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGraphSamples: hour: 13")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!exportButton()->isHidden(), 3000);
+        // The unit's end message follows the last request.
+        QTest::qWait(500);
+    }
+
+    // Every value of the graph equals the unit's blocks; hours without a
+    // block are 0.
+    void verifyGraphHolds(const QVector<QByteArray> &blocks)
+    {
+        QVector<const QByteArray *> byHour(24, nullptr);
+        for (const QByteArray &b : blocks)
+            byHour[uint8_t(b.at(0))] = &b;
+        for (int series = 0; series < GraphSeriesCount; ++series) {
+            auto data = graph()->graph(series)->data();
+            QCOMPARE(data->size(), 1440);
+            for (int m = 0; m < 1440; ++m) {
+                const QByteArray *b = byHour.at(m / 60);
+                const double expected = b ? blockValue(*b, series, m % 60) : 0.0;
+                if (data->at(m)->value != expected)
+                    QFAIL(qPrintable(QStringLiteral("series %1 minute %2: %3 != %4")
+                                         .arg(series).arg(m).arg(data->at(m)->value).arg(expected)));
+            }
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        installLogCapture();
+        QVERIFY(m_dir.isValid());
+        qRegisterMetaType<emu::Message>();
+    }
+
+    void init()
+    {
+        logLines().clear();
+        m_dialogs = DialogRecord();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        hidstub::reset();
+        m_server.reset();
+        m_tcpUnit.reset();
+        m_id = -1;
+    }
+
+    void mkIIChainEndToEnd_data()
+    {
+        QTest::addColumn<int>("transport");
+        QTest::newRow("TCP") << int(Tcp);
+        QTest::newRow("USB") << int(Usb);
+    }
+    void mkIIChainEndToEnd()
+    {
+        QFETCH(int, transport);
+        connectUnit(Transport(transport));
+        QVERIFY(exportButton());
+        loadNewestDay();
+
+        // List, newest day, header, then block after block until the end.
+        QCOMPARE(historySequence(received()), QStringLiteral("d2 cf 78 ") + repeated(QStringLiteral("79"), 15));
+        QVERIFY(logged(QStringLiteral("ProcessMsg-> CmdGetSampleDayList: no of days: 3")));
+        QVERIFY(logged(QStringLiteral("ProcessMsg-> CmdGetSampleDay: address: 196608")));
+        QVERIFY(logged(QStringLiteral("ProcessMsg-> CmdGraphLegend: length received: 32")));
+        QCOMPARE(loggedCount(QStringLiteral("ProcessMsg-> CmdGraphSamples: header: 0xaa")), 14);
+
+        // The selector lists the days newest first and requested the first
+        // with its key unchanged.
+        QComboBox *days = daySelector();
+        QCOMPARE(days->count(), 3);
+        QCOMPARE(days->currentIndex(), 0);
+        QCOMPARE(days->itemText(0), QStringLiteral("08 April, 2026"));
+        QCOMPARE(days->itemText(1), QStringLiteral("07 April, 2026"));
+        QCOMPARE(days->itemText(2), QStringLiteral("06 April, 2026"));
+        QCOMPARE(days->itemData(0).toUInt(), emu::UnitEmulator::bcdDate(EmulatorToday));
+        const QVector<emu::Message> dayRequests = unit()->receivedWith(emu::code::GetSampleDay);
+        QCOMPARE(dayRequests.size(), 1);
+        QCOMPARE(dayRequests.at(0).payload, QByteArray("\x08\x04\x26\x00", 4));
+
+        // The graph holds the unit's day.
+        const emu::HistoryDay newest = unit()->historyDays().last();
+        verifyGraphHolds(newest.hours);
+        QCOMPARE(graph()->Date(), EmulatorToday);
+        QCOMPARE(titleOf(graph()), QLocale().toString(EmulatorToday, QStringLiteral("dddd, d MMMM yyyy")));
+
+        // Another day starts again at the day request and loads all 24 hours.
+        days->setCurrentIndex(2);
+        QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GraphSamples), 15 + 25, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGraphSamples: hour: 23")), 3000);
+        QCOMPARE(unit()->receivedWith(emu::code::GetSampleDay).last().payload, QByteArray("\x06\x04\x26\x00", 4));
+        verifyGraphHolds(unit()->historyDays().first().hours);
+        QCOMPARE(graph()->Date(), EmulatorToday.addDays(-2));
+    }
+
+    void firstGenerationByDate_data()
+    {
+        QTest::addColumn<int>("daysBack");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("today") << 0 << "ce";
+        QTest::newRow("chosen date") << 3 << "cd";
+    }
+    void firstGenerationByDate()
+    {
+        QFETCH(int, daysBack);
+        QFETCH(QString, request);
+        connectUnit(Usb, emu::UnitKind::FirstGenApplication);
+        const QDate today = QDate::currentDate();
+        const QDate day = today.addDays(-daysBack);
+        emu::UnitEmulator *u = unit();
+        u->setTimeDate(clockBytesOf(QDateTime(today, QTime(12, 0), Qt::UTC)));
+        u->setClockRunning(false);
+        const emu::HistoryDay logged_ = u->makeHistoryDay(day, {0, 1, 5, 23});
+        u->setHistoryDays({u->makeHistoryDay(today.addDays(-1), {0}), logged_});
+
+        auto *picker = widget<DatePicker>(m_window.get(), "dateEditSampleDate");
+        QVERIFY(!picker->isHidden());
+        QCOMPARE(picker->date(), today);
+        if (daysBack == 0) {
+            pressHistory();
+        } else {
+            // The picker reports the new date itself.
+            picker->setDate(day);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGraphSamples: hour: 23")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!exportButton()->isHidden(), 3000);
+
+        // One request, nothing further: the unit sends the whole day.
+        QTest::qWait(300);
+        QCOMPARE(historySequence(received()), request);
+        const QVector<emu::Message> sent = received();
+        const emu::Message &m = *std::find_if(sent.begin(), sent.end(), [](const emu::Message &x) {
+            return x.cmd == emu::code::GetSampleToDay || x.cmd == emu::code::GetSampleFile;
+        });
+        if (daysBack == 0) {
+            QCOMPARE(m.payload, QByteArray());
+            QVERIFY(logged(QStringLiteral("ProcessMsg-> CmdGetSampleToDay: number of bytes read: %1")
+                               .arg(32 + 4 * 388)));
+        } else {
+            const QByteArray name = "Samples_" + day.toString(QStringLiteral("ddMMyy")).toLatin1() + ".spl";
+            QCOMPARE(m.payload, name);
+            QCOMPARE(m.payload.size(), 18);
+            QVERIFY(logged(QStringLiteral("ProcessMsg-> CmdGetSampleFile: number of bytes read: %1")
+                               .arg(32 + 4 * 388)));
+        }
+        verifyGraphHolds(logged_.hours);
+        QCOMPARE(graph()->Date(), day);
+    }
+
+    void firstGenerationMissingDay()
+    {
+        connectUnit(Usb, emu::UnitKind::FirstGenApplication);
+        unit()->setHistoryDays({});
+        const QDate day = QDate::currentDate().addDays(-1);
+        emit widget<DatePicker>(m_window.get(), "dateEditSampleDate")->userDateChanged(day);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGetSampleFile: error code: 1")), 3000);
+        QVERIFY(exportButton()->isHidden());
+        QCOMPARE(titleOf(graph()), QStringLiteral("No data found"));
+    }
+
+    // A bad header or block stops the chain where it arrives.
+    void chainStops_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("blockRequests");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QVector<int>>("drawnHours");
+        QTest::newRow("header one byte short")
+            << "header-1" << 0 << "ProcessMsg-> CmdGraphLegend: invalid length received: 31" << QVector<int>{};
+        QTest::newRow("block one byte long")
+            << "block+1" << 1 << "ProcessMsg-> CmdGraphSamples: invalid length received: 389" << QVector<int>{};
+        QTest::newRow("header without data marker") << "dataMarker" << 0 << "" << QVector<int>{};
+        QTest::newRow("block marker 0x00")
+            << "blockMarker" << 2 << "ProcessMsg-> CmdGraphSamples: header: 0x0" << QVector<int>{0};
+        QTest::newRow("hour outside the day")
+            << "hour" << 2 << "ProcessMsg-> CmdGraphSamples: hour: 24" << QVector<int>{0};
+    }
+    void chainStops()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, blockRequests);
+        QFETCH(QString, line);
+        QFETCH(QVector<int>, drawnHours);
+        connectUnit(Tcp);
+        emu::UnitEmulator *u = unit();
+        emu::HistoryDay day = u->makeHistoryDay(EmulatorToday, {0, 1, 2});
+        if (fault == QLatin1String("header-1"))
+            u->setReplySizeDelta(emu::code::GraphLegend, -1);
+        else if (fault == QLatin1String("block+1"))
+            u->setReplySizeDelta(emu::code::GraphSamples, 1);
+        else if (fault == QLatin1String("dataMarker"))
+            day.header[emu::dayheader::DataMarker] = 0;
+        else if (fault == QLatin1String("blockMarker"))
+            day.hours[1][emu::hourblock::BlockMarker] = 0;
+        else if (fault == QLatin1String("hour"))
+            day.hours[1][emu::hourblock::Hour] = 24;
+        u->setHistoryDays({day});
+
+        pressHistory();
+        QTRY_VERIFY_WITH_TIMEOUT(countReceived(emu::code::GraphLegend) == 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GraphSamples), blockRequests, 3000);
+        if (!line.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(logged(line), 3000);
+        // Nothing more is asked for.
+        QTest::qWait(500);
+        QCOMPARE(countReceived(emu::code::GraphSamples), blockRequests);
+        QCOMPARE(exportButton()->isHidden(), drawnHours.isEmpty());
+        QVector<QByteArray> drawn;
+        for (int h : qAsConst(drawnHours))
+            drawn << day.hours.at(h);
+        verifyGraphHolds(drawn);
+        if (fault == QLatin1String("dataMarker"))
+            QCOMPARE(titleOf(graph()), QLocale().toString(EmulatorToday, QStringLiteral("dddd, d MMMM yyyy")));
+        if (fault == QLatin1String("header-1"))
+            QCOMPARE(titleOf(graph()), QStringLiteral("No data found"));
+    }
+
+    void firstGenerationDrawsAnyMarker()
+    {
+        connectUnit(Usb, emu::UnitKind::FirstGenApplication);
+        emu::UnitEmulator *u = unit();
+        const QDate day = QDate::currentDate().addDays(-2);
+        emu::HistoryDay d = u->makeHistoryDay(day, {4, 5});
+        d.hours[0][emu::hourblock::BlockMarker] = 0;
+        d.header[emu::dayheader::DataMarker] = 0;
+        u->setHistoryDays({d});
+        emit widget<DatePicker>(m_window.get(), "dateEditSampleDate")->userDateChanged(day);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGraphSamples: hour: 5")), 5000);
+        verifyGraphHolds(d.hours);
+        QCOMPARE(historySequence(received()), QStringLiteral("cd"));
+    }
+
+    void missingAndEmptyDays()
+    {
+        connectUnit(Tcp);
+        loadNewestDay();
+        // The unit no longer holds the days: the chosen one is not found.
+        unit()->setHistoryDays({});
+        daySelector()->setCurrentIndex(1);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGetSampleDay: date not found!")), 3000);
+        QVERIFY(exportButton()->isHidden());
+        QCOMPARE(titleOf(graph()), QStringLiteral("No data found"));
+        QCOMPARE(countReceived(emu::code::GraphLegend), 1);
+
+        // An empty list keeps the selector as it was.
+        pressHistory();
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGetSampleDayList: no sample data found!")),
+                                 3000);
+        QCOMPARE(daySelector()->count(), 3);
+        QCOMPARE(daySelector()->currentIndex(), 1);
+        QCOMPARE(countReceived(emu::code::GetSampleDay), 2);
+
+        // The date handler on an mkII link clears the graph and asks nothing.
+        const int before = received().size();
+        emit widget<DatePicker>(m_window.get(), "dateEditSampleDate")->userDateChanged(QDate::currentDate());
+        QTest::qWait(300);
+        QCOMPARE(historySequence(received().mid(before)), QString());
+        QCOMPARE(daySelector()->currentIndex(), 1);
+    }
+
+    void malformedDayListIsNotUsed()
+    {
+        connectUnit(Tcp);
+        loadNewestDay();
+        const int before = countReceived(emu::code::GetSampleDay);
+        m_window->ProcessMsg(CmdGetSampleDayList, reinterpret_cast<uint8_t *>(const_cast<char *>("\x01\x04\x26")), 3);
+        QVERIFY(logged(QStringLiteral("ProcessMsg-> CmdGetSampleDayList: invalid length received: 3")));
+        QCOMPARE(daySelector()->count(), 3);
+        QTest::qWait(300);
+        QCOMPARE(countReceived(emu::code::GetSampleDay), before);
+    }
+
+    void historyButtonWithoutLink()
+    {
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        logLines().clear();
+        pressHistory();
+        QVERIFY(!logged(QStringLiteral("StoreMsgInTxBuff-> no device connected")));
+        QCOMPARE(daySelector()->count(), 0);
+    }
+
+    void exportsTheDay_data()
+    {
+        QTest::addColumn<QString>("target"); // "ok", "unwritable", "cancel"
+        QTest::newRow("written") << "ok";
+        QTest::newRow("unwritable") << "unwritable";
+        QTest::newRow("cancelled") << "cancel";
+    }
+    void exportsTheDay()
+    {
+        QFETCH(QString, target);
+        connectUnit(Tcp);
+        loadNewestDay();
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        QString name;
+        if (target == QLatin1String("ok"))
+            name = out.filePath(QStringLiteral("day.csv"));
+        else if (target == QLatin1String("unwritable"))
+            name = out.filePath(QStringLiteral("missing/day.csv"));
+        installDialogs(name);
+
+        exportButton()->click();
+        QCOMPARE(m_dialogs.saveDialogs, 1);
+        QCOMPARE(m_dialogs.caption, QStringLiteral("Save file"));
+        QCOMPARE(m_dialogs.filter, QStringLiteral("Comma separated values *.csv"));
+        const QString serial = widget<QLineEdit>(m_window.get(), "lineEditSerialNumber")->text();
+        QVERIFY(!serial.isEmpty());
+        QCOMPARE(m_dialogs.proposed, QStringLiteral("Orvik-[%1-080426]").arg(serial));
+
+        if (target == QLatin1String("ok")) {
+            QVERIFY(m_dialogs.messages.isEmpty());
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = f.readAll().split('\n');
+            QCOMPARE(lines.size(), 1455); // 1454 lines, each ended by a line feed
+            QCOMPARE(lines.at(0), QByteArray("Date;08-04-2026"));
+            QCOMPARE(lines.at(1), QByteArray("Serial Number;") + serial.toLatin1());
+            // The row of 13:30 carries the unit's values of that minute.
+            const QByteArray block = unit()->historyDays().last().hours.at(13);
+            QByteArray row = "13:30:00";
+            for (int s = 0; s < GraphSeriesCount; ++s)
+                row += ';' + QByteArray::number(int(blockValue(block, s, 30)));
+            QCOMPARE(lines.at(14 + 13 * 60 + 30), row);
+            QCOMPARE(lines.at(14 + 14 * 60), QByteArray("14:00:00;0;0;0;0;0;0;0;0"));
+        } else if (target == QLatin1String("unwritable")) {
+            QCOMPARE(m_dialogs.messages.size(), 1);
+            QVERIFY2(m_dialogs.messages.at(0).startsWith(QLatin1String("warning|Export failed|")),
+                     qPrintable(m_dialogs.messages.at(0)));
+            QVERIFY(m_dialogs.messages.at(0).contains(name));
+            QVERIFY(logged(QStringLiteral("customPlot->ExportGraphDataToCSV-> write failed!")));
+        } else {
+            QVERIFY(m_dialogs.messages.isEmpty());
+        }
+        if (target != QLatin1String("ok"))
+            QCOMPARE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    void printsToPdf()
+    {
+        connectUnit(Tcp);
+        m_window->resize(1200, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        widget<QPushButton>(m_window.get(), "pushButtonHistory")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GraphSamples), 15, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!exportButton()->isHidden(), 3000);
+
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const QString pdf = out.filePath(QStringLiteral("graph.pdf"));
+        int previews = 0;
+        QPageLayout printed;
+        MainWindow::HistoryDialogs d;
+        d.runPreview = [&](QPrintPreviewDialog *dialog) {
+            ++previews;
+            QPrinter *printer = dialog->printer();
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            // Another page chosen in the preview is overridden.
+            printer->setPageSize(QPageSize(QPageSize::A5));
+            printer->setPageOrientation(QPageLayout::Portrait);
+            emit dialog->paintRequested(printer);
+            printed = printer->pageLayout();
+        };
+        m_window->setHistoryDialogs(d);
+        widget<QPushButton>(m_window.get(), "pushButtonPrintGraph")->click();
+
+        QCOMPARE(previews, 1);
+        QCOMPARE(printed.pageSize().id(), QPageSize::A4);
+        QCOMPARE(printed.orientation(), QPageLayout::Landscape);
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
+        const int box = bytes.indexOf("/MediaBox");
+        QVERIFY(box >= 0);
+        const QByteArray mediaBox = bytes.mid(box, bytes.indexOf(']', box) + 1 - box);
+        QCOMPARE(mediaBox, QByteArray("/MediaBox [0 0 842.000000 595.000000]"));
+
+        // Far more than a blank page of the same printer: the graph is drawn.
+        const QString blankPdf = out.filePath(QStringLiteral("blank.pdf"));
+        {
+            QPrinter blank(QPrinter::ScreenResolution);
+            blank.setOutputFormat(QPrinter::PdfFormat);
+            blank.setOutputFileName(blankPdf);
+            blank.setPageSize(QPageSize(QPageSize::A4));
+            blank.setPageOrientation(QPageLayout::Landscape);
+            QPainter painter(&blank);
+        }
+        const qint64 blankSize = QFileInfo(blankPdf).size();
+        QVERIFY(blankSize > 0);
+        QVERIFY2(bytes.size() > blankSize + 5000,
+                 qPrintable(QStringLiteral("%1 vs blank %2").arg(bytes.size()).arg(blankSize)));
+        // The legend is for the page only.
+        QVERIFY(!graph()->legend->visible());
+    }
+
+    void flashErasedIsConfirmed()
+    {
+        connectUnit(Tcp);
+        m_window->ProcessMsg(CmdResetSampleCntr, nullptr, 0);
+        QVERIFY(logged(QStringLiteral("ProcessMsg-> CmdResetSampleCntr: flash erased!")));
+        QCOMPARE(m_dialogs.messages,
+                 QStringList{QStringLiteral("information|Flash Erased|Data in spi flash is deleted.")});
+    }
+};
+
+WINDOWTEST_MAIN(TestWindowHistory)
+#include "tst_window_history.moc"
