@@ -18,6 +18,11 @@ target_sources(orvikcore PRIVATE
   mainwindow_dispatcher.cpp
   mainwindow_live.cpp
   mainwindow_records.cpp
+  settingsfile.cpp settingsfile.h
+  mainwindow_settings.cpp
+  mainwindow_network.cpp
+  mainwindow_clock.cpp
+  mainwindow_service.cpp
 )
 
 # The maker's website opened by the information page's button.
