@@ -47,8 +47,13 @@ void MainWindow::SetSubnet(QString address)
 
 void MainWindow::on_checkBoxDHCP_stateChanged(int state)
 {
-    // The record's own value being shown is not an edit.
-    if (m_refreshing)
+    // The box showing the record's own value, or being cleared on a
+    // disconnection, is not an edit: only a change of the flag of a record
+    // read from the unit is written (without one the next reply would
+    // replace it anyway).
+    uint8_t &dhcp = m_records.net.working.dhcp;
+    const bool on = state == Qt::Checked;
+    if (m_refreshing || !m_records.net.received() || on == (dhcp != 0))
         return;
-    m_records.net.working.dhcp = state == Qt::Checked ? 1 : 0;
+    dhcp = on ? 1 : 0;
 }

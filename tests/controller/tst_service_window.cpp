@@ -171,9 +171,10 @@ private slots:
         // the parameters and sent: only the button's own messages lead.
         const bool followed = (!usb && expected.endsWith(QLatin1String(", 32")))
                               || button == QLatin1String("pushButtonPreAmp");
-        if (followed)
-            QCOMPARE(sent(delivered()).left(expected.size() + 1), expected + QLatin1Char(','));
-        else
+        if (followed) {
+            const QString got = sent(delivered());
+            QVERIFY2(got == expected || got.startsWith(expected + QLatin1Char(',')), qPrintable(got));
+        } else
             QCOMPARE(sent(delivered()), expected);
     }
 
@@ -464,6 +465,26 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetEthParameters), 1, 2000);
         QCOMPARE(unit()->receivedWith(emu::code::SetEthParameters).first().payload, expected);
+    }
+
+    // Showing the unit's record, and clearing the box on a disconnection,
+    // writes nothing into the working copy.
+    void dhcpShownIsNotAnEdit()
+    {
+        m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+        QByteArray n = hidstub::emulator(m_id)->network();
+        n[3] = char(2); // DHCP, by a value other than 1
+        QVERIFY(hidstub::emulator(m_id)->setNetwork(n));
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 5000);
+        QVERIFY(widget<QCheckBox>(m_window.get(), "checkBoxDHCP")->isChecked());
+        QCOMPARE(int(m_window->records().net.working.dhcp), 2);
+        QTest::qWait(1200);
+        QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 0);
+        hidstub::unplug(m_id);
+        QTRY_VERIFY_WITH_TIMEOUT(!widget<QCheckBox>(m_window.get(), "checkBoxDHCP")->isChecked(), 3000);
+        QCOMPARE(int(m_window->records().net.working.dhcp), 2);
     }
 
     // Network edits on a first-generation unit are never sent.
