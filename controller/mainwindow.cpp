@@ -384,11 +384,7 @@ void MainWindow::writeInstallerDetails()
     graph->setInstallationDate(d.installationDate);
 }
 
-// Network address fields and the firmware and history front ends are filled
-// in by their own parts of the window.
-void MainWindow::SetIpAddress(QString address) { Q_UNUSED(address) }
-void MainWindow::SetGateway(QString address) { Q_UNUSED(address) }
-void MainWindow::SetDNS(QString address) { Q_UNUSED(address) }
-void MainWindow::SetSubnet(QString address) { Q_UNUSED(address) }
+// The firmware and history front ends are filled in by their own parts of
+// the window.
 void MainWindow::UpdateStarted() {}
 void MainWindow::UpdateFinished() {}

@@ -154,6 +154,59 @@ public:
     // slot, so that connecting by name leaves it alone).
     void on_EqSlider_NewLevel(int NewValue, int index);
 
+    // ---- Settings file, network settings, clock setting, service and test functions ----
+public slots:
+    // Settings file
+    void on_pushButtonSaveSettings_clicked();
+    void on_pushButtonLoadSettings_clicked();
+
+    // Network settings
+    void on_checkBoxDHCP_stateChanged(int state);
+
+    // Clock setting
+    void on_pushButtonRtc_clicked();
+    void on_pushButtonDay1_clicked();
+    void on_pushButtonDay2_clicked();
+
+    // Service and test functions
+    void on_pushButtonLedTest_clicked();
+    void on_pushButtonMicSensitivity_clicked();
+    void on_pushButtonPreAmp_clicked();
+    void on_pushButtonDeleteSamples_clicked();
+    void on_lineEditSetSerialNumber_editingFinished();
+    void on_pushButtonSaveSerialNumber_clicked();
+    void on_lineEditSetSerialNumberMic_editingFinished();
+    void on_pushButtonSaveSerialNumberMic_clicked();
+    void on_lineEditService_editingFinished();
+    void on_pushButtonServicePassword_clicked();
+    void on_pushButtonDefaultParameters_clicked();
+    void on_pushButtonReboot_clicked();
+    void on_pushButtonDeleteSamples_2_clicked();
+    void on_pushButtonCmdDebug_clicked();
+    void on_pushButton_clicked();
+    void on_pushButton_3_clicked();
+    void on_pushButton_4_clicked();
+
+public:
+    // Asks for a settings file name (save or open dialog); an empty name is
+    // a cancelled dialog. Tests replace the dialogs; an empty function
+    // restores them.
+    using FileNamePrompt = std::function<QString(QWidget *parent, bool save, const QString &title,
+                                                 const QString &name, const QString &filter)>;
+    static void setFileNamePromptOverride(FileNamePrompt prompt);
+
+    // Service mode: set by the right service access code.
+    bool serviceMode() const { return m_serviceMode; }
+    const uint8_t *serialNumberBuffer() const { return m_serialNumber; }
+    const uint8_t *micSerialNumberBuffer() const { return m_micSerialNumber; }
+
+private:
+    QString askSettingsFileName(bool save, const QString &title);
+    void sendClock(const QDate &date, const QTime &time);
+    QString serviceAccessCode() const;
+    QString m_serviceText; // last text entered for the service access
+    // ---- end of settings file, network, clock and service ----
+
 protected:
     void changeEvent(QEvent *event) override;
 

@@ -20,6 +20,11 @@ target_sources(orvikcore PRIVATE
   mainwindow_records.cpp
   mainwindow_history.cpp
   historychain.cpp historychain.h
+  settingsfile.cpp settingsfile.h
+  mainwindow_settings.cpp
+  mainwindow_network.cpp
+  mainwindow_clock.cpp
+  mainwindow_service.cpp
 )
 
 # The maker's website opened by the information page's button.
