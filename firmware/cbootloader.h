@@ -1,10 +1,20 @@
 #pragma once
 
+#include "firmware/cintelhex.h"
+
 #include <QObject>
 #include <QString>
 
-// First-generation USB bootloader link and updater. For now only the
-// interface the main window wires up: it finds no device and runs no update.
+#include <cstdint>
+
+class QTimer;
+struct hid_device_;
+struct hid_device_info;
+
+// First-generation USB bootloader: the link to its own HID device (16D0:0E9A)
+// and the whole update procedure. Each step waits for the bootloader's reply
+// to the previous one; the image is erased and written in 16 KB pages, the
+// unit verifies the image checksum and only then is the application started.
 class cBootloader : public QObject
 {
     Q_OBJECT
@@ -14,15 +24,53 @@ class cBootloader : public QObject
     Q_PROPERTY(ushort PID READ PID WRITE setPID)
 
 public:
+    static constexpr unsigned short VendorId = 0x16D0;
+    static constexpr unsigned short ProductId = 0x0E9A;
+    static constexpr uint32_t PageSize = 0x4000;
+    static constexpr uint32_t ApplicationStart = 0x08000000;
+    static constexpr uint32_t ApplicationSize = 0xE0000; // sectors 0 to 10
+    static constexpr int ReportSize = 64;                // data bytes of one report
+    static constexpr int ConnectedInterval = 100;
+    static constexpr int SearchInterval = 1000;
+    // Service ticks without the awaited reply before the update is given up
+    // (15 s while connected; a 128 KB sector erase takes up to 4 s), and
+    // search ticks an armed update waits for the bootloader to appear.
+    static constexpr int ReplyTimeoutTicks = 150;
+    static constexpr int SearchTimeoutTicks = 30;
+
+    enum Command : uint8_t {
+        cmdSYNC = 0xF0,
+        cmdINFO_BOOT = 0xF1,
+        cmdINFO_APP = 0xF2,
+        cmdSTATE = 0xF3,
+        cmdCHECKSUM = 0xF5,
+        cmdWRITE = 0xF6,
+        cmdERASE = 0xF7,
+        cmdRUN = 0xF8,
+    };
+
     explicit cBootloader(QObject *parent = nullptr);
     ~cBootloader() override;
 
     bool PollUsbEnabled() const { return m_pollUsbEnabled; }
-    void setPollUsbEnabled(bool enabled) { m_pollUsbEnabled = enabled; }
-    bool Connected() const { return false; }
-    bool UpdateRunning() const { return false; }
+    void setPollUsbEnabled(bool enabled);
+    bool Connected() const { return m_connected; }
+    bool UpdateRunning() const { return m_updateRunning; }
     ushort PID() const { return m_pid; }
     void setPID(ushort pid) { m_pid = pid; }
+
+    // Reads and prepares the image. False when the file cannot be read, when
+    // the image is not exactly the application area (one run of 0xE0000
+    // bytes from 0x08000000), or while an update runs (the image is then
+    // left as it was).
+    bool OpenFile(const QString &fileName);
+    // Arms an update of the image prepared by the last successful OpenFile;
+    // the exchange starts on the first service tick with the device open.
+    // Ignored while an update runs or when no prepared image is waiting.
+    void StartUpdate();
+
+    // Sector code (sector number x 8) of a flash address, -1 above 0x080FFFFF.
+    static int GetFlashSector(uint32_t address);
 
 signals:
     void setProgressBar(int newValue);
@@ -34,9 +82,51 @@ signals:
     void UpdateFinished();
 
 public slots:
-    void TimeOut() {}
+    void TimeOut();
 
 private:
-    bool m_pollUsbEnabled = false;
+    enum class Phase { Idle, Armed, Information, Programming, Verifying, Confirming };
+    enum class Failure { None, EraseWrite, Checksum, NoReply, LinkLost, OutsideArea };
+
+    void UsbRescan();
+    void UsbRead();
+    int UsbWriteCmd(uint8_t command, uint32_t argument1, uint32_t argument2, const uint8_t *data, int length);
+    void UsbDisableOnError();
+    QString ParseFirmwareInfo(const uint8_t *data, uint8_t length) const;
+
+    void HandleReply(const uint8_t *report, int size);
+    void ProgrammingStep();
+    // Writes a command whose reply the exchange waits for.
+    void Request(uint8_t command, uint32_t argument1 = 0, uint32_t argument2 = 0);
+    void EmitProgress();
+    void RestartTimer(int interval);
+    void Fail(Failure failure);
+    void ReportFailure();
+    void Succeed();
+
+    cIntelHex m_image;
+    QTimer *m_timer = nullptr;
     ushort m_pid = 0x0E9A;
+    bool m_pollUsbEnabled = false;
+    bool m_connected = false;
+    hid_device_info *m_enumeration = nullptr;
+    hid_device_ *m_device = nullptr;
+    uint32_t m_pageAddress = 0;
+    const uint8_t *m_pageData = nullptr;
+    int m_currentSector = -1;
+    uint32_t m_remaining = 0;
+    uint32_t m_bytesDone = 0;
+    uint32_t m_checksum = 0;
+    bool m_verified = false;
+    bool m_sendInfo = false;
+    bool m_updateRunning = false;
+    uint32_t m_errorCount = 0;
+
+    bool m_imageReady = false;  // prepared by OpenFile, not yet used by an update
+    Phase m_phase = Phase::Idle;
+    uint8_t m_awaited = 0;      // command whose reply is due, 0 for none
+    int m_waitTicks = 0;        // ticks spent waiting for it (or for the device)
+    Failure m_failure = Failure::None; // shown at the end of the tick
+    uint32_t m_reportedChecksum = 0;
+    bool m_inTick = false;
 };

@@ -178,8 +178,10 @@ QVector<QByteArray> FirstGenBootloader::handleReport(const QByteArray &report)
         }
     }
 
+    // Only replies are withheld: a write command (answered after its data)
+    // or cmdRUN does not use up the count.
     auto w = m_withheld.find(cmd);
-    if (w != m_withheld.end() && w.value() != 0) {
+    if (!replies.isEmpty() && w != m_withheld.end() && w.value() != 0) {
         if (w.value() > 0)
             --w.value();
         return {};
