@@ -125,6 +125,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_fwUpdater, &cFwUpdater::ApplicationInfo, ui->lineEditAppValue, &QLineEdit::setText);
     connect(m_fwUpdater, &cFwUpdater::UpdateStarted, this, &MainWindow::UpdateStarted);
     connect(m_fwUpdater, &cFwUpdater::UpdateFinished, this, &MainWindow::UpdateFinished);
+    connect(m_fwUpdater, &cFwUpdater::UpdateFinished, this, &MainWindow::MkIIUpdateEnded);
     connect(m_fwUpdater, &cFwUpdater::SendFwPacket, this, &MainWindow::StoreMsgInTxBuff);
 
     // Discovery dialog (a window of its own).
@@ -390,6 +391,4 @@ void MainWindow::SetIpAddress(QString address) { Q_UNUSED(address) }
 void MainWindow::SetGateway(QString address) { Q_UNUSED(address) }
 void MainWindow::SetDNS(QString address) { Q_UNUSED(address) }
 void MainWindow::SetSubnet(QString address) { Q_UNUSED(address) }
-void MainWindow::UpdateStarted() {}
-void MainWindow::UpdateFinished() {}
 void MainWindow::on_dateEditSampleDate_userDateChanged(const QDate &date) { Q_UNUSED(date) }

@@ -11,11 +11,13 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QString>
 #include <QTranslator>
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 
 class Ui_MainWindow;
 class cApplication;
@@ -243,4 +245,31 @@ private:
     QString m_connectText;
     QString m_resultText;
     bool m_paramShown = false; // a parameter record has been put into the widgets
+
+    // Firmware update front end (mainwindow_firmware.cpp); UpdateStarted and
+    // UpdateFinished are declared with the slots above.
+public:
+    // Stands in for the firmware file dialog (tests): parent, caption, start
+    // directory and filter in, the chosen file out (empty when cancelled).
+    using OpenFileDialog = std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
+    static void setOpenFileDialogOverride(OpenFileDialog dialog);
+
+public slots:
+    void on_pushButtonLoadHexFile_clicked();
+    void on_pushButtonUpdateFirmware_clicked();
+
+private slots:
+    // The mkII updater's end of an update, with its error count.
+    void MkIIUpdateEnded(quint32 errors);
+
+private:
+    bool firstGenUnitConnected() const;
+    bool mkIIBootloaderConnected() const;
+    void showFirmwareBox(QMessageBox::Icon icon, const QString &title, const QString &text);
+    void handleFirmwareReply(uint Cmd, const uint8_t *pData, uint size);
+    void handleFwCheckSum(uint8_t status);
+    void handleFwProgram(uint8_t status);
+    void handleSpiInfo(const uint8_t *pData, uint size);
+    bool m_fwFailureShown = false; // the running update's failure has been shown
 };
+

@@ -18,6 +18,7 @@ target_sources(orvikcore PRIVATE
   mainwindow_dispatcher.cpp
   mainwindow_live.cpp
   mainwindow_records.cpp
+  mainwindow_firmware.cpp
 )
 
 # The maker's website opened by the information page's button.
