@@ -127,6 +127,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_fwUpdater, &cFwUpdater::UpdateFinished, this, &MainWindow::UpdateFinished);
     connect(m_fwUpdater, &cFwUpdater::UpdateFinished, this, &MainWindow::MkIIUpdateEnded);
     connect(m_fwUpdater, &cFwUpdater::SendFwPacket, this, &MainWindow::StoreMsgInTxBuff);
+    connect(m_fwUpdater, &cFwUpdater::SendFwPacket, this, &MainWindow::FwPacketSent);
 
     // Discovery dialog (a window of its own).
     m_discovery = new UdpBroadcast;

@@ -261,6 +261,10 @@ public slots:
 private slots:
     // The mkII updater's end of an update, with its error count.
     void MkIIUpdateEnded(quint32 errors);
+    // A packet of the mkII updater went out; the checksum and program
+    // replies are awaited for a limited time.
+    void FwPacketSent(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply);
+    void FwReplyTimeout();
 
 private:
     bool firstGenUnitConnected() const;
@@ -270,6 +274,12 @@ private:
     void handleFwCheckSum(uint8_t status);
     void handleFwProgram(uint8_t status);
     void handleSpiInfo(const uint8_t *pData, uint size);
+    void startFwReplyTimer(uint8_t cmd, int timeoutMs);
+    void stopFwReplyTimer();
+    static constexpr int CheckSumReplyTimeoutMs = 15000;
+    static constexpr int ProgramReplyTimeoutMs = 60000;
     bool m_fwFailureShown = false; // the running update's failure has been shown
+    QTimer *m_fwReplyTimer = nullptr;
+    uint8_t m_fwAwaited = 0; // cmdFwCheckSum or cmdFwProgramStmFlash while its reply is due
 };
 

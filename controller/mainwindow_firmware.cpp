@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstddef>
 #include <cstring>
@@ -198,6 +199,7 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
 void MainWindow::UpdateStarted()
 {
     m_fwFailureShown = false;
+    stopFwReplyTimer();
     ui->groupBoxFirmware->setEnabled(false);
     ui->groupBoxNetwork->setEnabled(false);
     ui->progressBarFirmwareUpdate->setValue(0);
@@ -205,6 +207,7 @@ void MainWindow::UpdateStarted()
 
 void MainWindow::UpdateFinished()
 {
+    stopFwReplyTimer();
     ui->groupBoxFirmware->setEnabled(true);
     ui->groupBoxNetwork->setEnabled(!firstGenUnitConnected());
     ui->progressBarFirmwareUpdate->setValue(0);
@@ -220,6 +223,45 @@ void MainWindow::MkIIUpdateEnded(quint32 errors)
     showFirmwareBox(QMessageBox::Critical, tr("Update finised"),
                     tr("Update failed") + QStringLiteral(". ") + tr("Try again please") + QStringLiteral("..\n")
                         + tr("Do not switch off power during update"));
+}
+
+void MainWindow::FwPacketSent(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply)
+{
+    Q_UNUSED(pData)
+    Q_UNUSED(size)
+    Q_UNUSED(WaitForReply)
+    if (Cmd == cmdFwCheckSum)
+        startFwReplyTimer(cmdFwCheckSum, CheckSumReplyTimeoutMs);
+}
+
+void MainWindow::startFwReplyTimer(uint8_t cmd, int timeoutMs)
+{
+    if (!m_fwReplyTimer) {
+        m_fwReplyTimer = new QTimer(this);
+        m_fwReplyTimer->setSingleShot(true);
+        connect(m_fwReplyTimer, &QTimer::timeout, this, &MainWindow::FwReplyTimeout);
+    }
+    m_fwAwaited = cmd;
+    m_fwReplyTimer->start(timeoutMs);
+}
+
+void MainWindow::stopFwReplyTimer()
+{
+    if (m_fwReplyTimer)
+        m_fwReplyTimer->stop();
+    m_fwAwaited = 0;
+}
+
+void MainWindow::FwReplyTimeout()
+{
+    const uint8_t awaited = m_fwAwaited;
+    m_fwAwaited = 0;
+    if (!m_fwUpdater->IsUpdateRunning())
+        return;
+    qDebug("ProcessMsg-> no reply to %s, update failed",
+           awaited == cmdFwCheckSum ? "cmdFwCheckSum" : "cmdFwProgramStmFlash");
+    m_fwUpdater->CountError();
+    m_fwUpdater->StopUpdate();
 }
 
 void MainWindow::handleFirmwareReply(uint Cmd, const uint8_t *pData, uint size)
@@ -284,6 +326,8 @@ void MainWindow::handleFirmwareReply(uint Cmd, const uint8_t *pData, uint size)
 void MainWindow::handleFwCheckSum(uint8_t status)
 {
     logText(QStringLiteral("ProcessMsg->cmdFwCheckSum: ") + hexText(status));
+    if (m_fwAwaited == cmdFwCheckSum)
+        stopFwReplyTimer();
     // Only the update being verified may go on to programming the flash.
     if (!m_fwUpdater->IsUpdateRunning()) {
         qDebug("ProcessMsg->cmdFwCheckSum: no update runs, ignored");
@@ -296,6 +340,7 @@ void MainWindow::handleFwCheckSum(uint8_t status)
             for (int i = 0; i < 4; ++i)
                 image[i] = uint8_t(imageNo >> (8 * i));
             StoreMsgInTxBuff(cmdFwProgramStmFlash, image, sizeof image, false);
+            startFwReplyTimer(cmdFwProgramStmFlash, ProgramReplyTimeoutMs);
         }
         return;
     }
@@ -311,6 +356,8 @@ void MainWindow::handleFwCheckSum(uint8_t status)
 void MainWindow::handleFwProgram(uint8_t status)
 {
     logText(QStringLiteral("ProcessMsg->cmdFwProgramStmFlash: ") + hexText(status));
+    if (m_fwAwaited == cmdFwProgramStmFlash)
+        stopFwReplyTimer();
     if (!m_fwUpdater->IsUpdateRunning()) {
         qDebug("ProcessMsg->cmdFwProgramStmFlash: no update runs, ignored");
         return;
