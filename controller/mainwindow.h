@@ -274,6 +274,7 @@ private:
     void handleFwCheckSum(uint8_t status);
     void handleFwProgram(uint8_t status);
     void handleSpiInfo(const uint8_t *pData, uint size);
+    void logSpiInfoSize(uint size);
     void startFwReplyTimer(uint8_t cmd, int timeoutMs);
     void stopFwReplyTimer();
     static constexpr int CheckSumReplyTimeoutMs = 15000;

@@ -64,6 +64,8 @@ void MainWindow::ProcessMsg(uint Cmd, uint8_t *pData, uint size)
         const QString line = replyWrongSizeLine(*rule, size, mkII);
         if (!line.isEmpty())
             qDebug().noquote() << line;
+        if (Cmd == cmdINFO_SPI)
+            logSpiInfoSize(size);
         return;
     }
     const uint8_t status = size > 0 ? pData[0] : 0;

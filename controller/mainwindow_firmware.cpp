@@ -390,12 +390,18 @@ void MainWindow::handleFwProgram(uint8_t status)
     m_fwUpdater->StopUpdate();
 }
 
+void MainWindow::logSpiInfoSize(uint size)
+{
+    // Follows the dispatcher's invalid-size line.
+    logText(QStringLiteral("received size      : ") + QString::number(size));
+    logText(QStringLiteral("SpiMemoryInfo size : ") + hexText(sizeof(SpiMemoryInfo)));
+}
+
 void MainWindow::handleSpiInfo(const uint8_t *pData, uint size)
 {
     if (size != sizeof(SpiMemoryInfo)) {
         logText(QStringLiteral("ProcessMsg->cmdINFO_SPI invalid size received"));
-        logText(QStringLiteral("received size      : ") + QString::number(size));
-        logText(QStringLiteral("SpiMemoryInfo size : ") + hexText(sizeof(SpiMemoryInfo)));
+        logSpiInfoSize(size);
         return;
     }
     SpiMemoryInfo info;

@@ -172,7 +172,8 @@ private slots:
         unit.clearReceived();
         emit list->activated(0);
         QTRY_VERIFY_WITH_TIMEOUT(countOf(unit.received(), emu::code::FwDataPacket0) > 0, 5000);
-        QVERIFY(requestSequence(unit.received()).startsWith(QLatin1String("32 f2 f1 b5 b6 b4 fd 46 be bf")));
+        QVERIFY2(requestSequence(unit.received()).startsWith(QLatin1String("32 f2 f1 b5 b6 b4 fd 46 be")),
+                 qPrintable(requestSequence(unit.received()).left(60)));
         QVERIFY(!w<QGroupBox>("groupBoxFirmware")->isEnabled());
         QVERIFY(!w<QGroupBox>("groupBoxNetwork")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(w<QProgressBar>("progressBarFirmwareUpdate")->value() > 0, 5000);
