@@ -174,6 +174,10 @@ private slots:
         QVERIFY(widget<QComboBox>(m_window.get(), "comboBoxIpList")->isHidden());
         QVERIFY(!widget<QPushButton>(m_window.get(), "pushButtonSearchDevice")->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        // The USB unit has answered its requests (a serial number arriving
+        // later would identify the TCP peer once more).
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::emulator(usb)->received(), emu::code::GetMicSerialNumber), 1, 5000);
+        QTest::qWait(300);
 
         connectKnownUnit();
         QCOMPARE(statusText(), QStringLiteral("Orvik mkII: connected [TCP IP: 127.0.0.2 - Application]"));

@@ -144,6 +144,15 @@ QVector<Command> expectedCommands()
     return c;
 }
 
+// Failure paths of the update.
+enum Scenario {
+    NoReplyInfoBoot, NoReplyErase, NoReplyWrite, NoReplyChecksum, NoReplyConfirmState,
+    EraseError, WriteError, LaterEraseError, WriteReplyWithoutByte,
+    ChecksumMismatch, ShortChecksumReply,
+    Unplugged, DataWriteFails, ReadFails,
+    NoBootloader,
+};
+
 struct BoxSeen
 {
     QMessageBox::Icon icon;
@@ -482,7 +491,7 @@ private slots:
     // the application is never started and nothing more is written.
     void failures_data()
     {
-        QTest::addColumn<int>("scenario");
+        QTest::addColumn<int>("scenarioRow");
         QTest::addColumn<QString>("reason"); // text between "Update failed, " and ". Try again"
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<bool>("checksumWritten");
@@ -490,82 +499,82 @@ private slots:
         const QString noReply = "no reply from the bootloader";
         const QString lost = "connection to the bootloader lost";
         const QString flash = "flash erase/write error(s) detected";
-        QTest::newRow("no reply to cmdINFO_BOOT") << 0 << noReply << "" << false;
-        QTest::newRow("no reply to the first cmdERASE") << 1 << noReply << "" << false;
-        QTest::newRow("no reply to cmdWRITE") << 2 << noReply << "" << false;
-        QTest::newRow("no reply to cmdCHECKSUM") << 3 << noReply << "" << true;
-        QTest::newRow("no reply to cmdSTATE after verification") << 4 << noReply << "" << true;
+        QTest::newRow("no reply to cmdINFO_BOOT") << int(NoReplyInfoBoot) << noReply << "" << false;
+        QTest::newRow("no reply to the first cmdERASE") << int(NoReplyErase) << noReply << "" << false;
+        QTest::newRow("no reply to cmdWRITE") << int(NoReplyWrite) << noReply << "" << false;
+        QTest::newRow("no reply to cmdCHECKSUM") << int(NoReplyChecksum) << noReply << "" << true;
+        QTest::newRow("no reply to cmdSTATE after verification") << int(NoReplyConfirmState) << noReply << "" << true;
         QTest::newRow("erase error on sector 0")
-            << 5 << flash << "UsbRead->cmdSYNC flash erase/write errors detected: 1" << false;
+            << int(EraseError) << flash << "UsbRead->cmdSYNC flash erase/write errors detected: 1" << false;
         QTest::newRow("write error on the first page")
-            << 6 << flash << "UsbRead->cmdSYNC flash erase/write errors detected: 2" << false;
+            << int(WriteError) << flash << "UsbRead->cmdSYNC flash erase/write errors detected: 2" << false;
         QTest::newRow("erase error on sector 6, after pages were written")
-            << 7 << flash << "UsbRead->cmdSYNC flash erase/write errors detected: 3" << false;
+            << int(LaterEraseError) << flash << "UsbRead->cmdSYNC flash erase/write errors detected: 3" << false;
         QTest::newRow("write reply without its error byte")
-            << 8 << flash << "UsbRead->cmdSYNC flash erase/write errors detected: 1" << false;
-        QTest::newRow("checksum mismatch") << 9 << "" << "UsbRead->cmdCHECKSUM calculated checksum: 0x" << true;
-        QTest::newRow("checksum reply too short") << 10 << "" << "UsbRead->cmdCHECKSUM calculated checksum: 0x" << true;
-        QTest::newRow("unplugged during programming") << 11 << lost << "" << false;
-        QTest::newRow("data report write fails") << 12 << lost << "" << false;
-        QTest::newRow("read fails during programming") << 13 << lost << "" << false;
-        QTest::newRow("bootloader never appears") << 14 << noReply << "" << false;
+            << int(WriteReplyWithoutByte) << flash << "UsbRead->cmdSYNC flash erase/write errors detected: 1" << false;
+        QTest::newRow("checksum mismatch") << int(ChecksumMismatch) << "" << "UsbRead->cmdCHECKSUM calculated checksum: 0x" << true;
+        QTest::newRow("checksum reply too short") << int(ShortChecksumReply) << "" << "UsbRead->cmdCHECKSUM calculated checksum: 0x" << true;
+        QTest::newRow("unplugged during programming") << int(Unplugged) << lost << "" << false;
+        QTest::newRow("data report write fails") << int(DataWriteFails) << lost << "" << false;
+        QTest::newRow("read fails during programming") << int(ReadFails) << lost << "" << false;
+        QTest::newRow("bootloader never appears") << int(NoBootloader) << noReply << "" << false;
     }
 
     void failures()
     {
-        QFETCH(int, scenario);
+        QFETCH(int, scenarioRow);
+        const auto scenario = Scenario(scenarioRow);
         QFETCH(QString, reason);
         QFETCH(QString, logLine);
         QFETCH(bool, checksumWritten);
 
-        Rig rig(scenario != 14);
-        if (scenario != 14)
+        Rig rig(scenario != NoBootloader);
+        if (scenario != NoBootloader)
             prime(rig);
         int writes = 0;
         int erases = 0;
         switch (scenario) {
-        case 0: rig.model.withholdReplies(Boot::InfoBoot); break;
-        case 1: rig.model.withholdReplies(Boot::Erase, 1); break;
-        case 2: rig.model.withholdReplies(Boot::Write, 1); break;
-        case 3: rig.model.withholdReplies(Boot::Checksum); break;
-        case 4:
-            rig.filter = [&](const QByteArray &w, QVector<QByteArray> &replies) {
-                if (uint8_t(w.at(2)) == Boot::Checksum)
+        case NoReplyInfoBoot: rig.model.withholdReplies(Boot::InfoBoot); break;
+        case NoReplyErase: rig.model.withholdReplies(Boot::Erase, 1); break;
+        case NoReplyWrite: rig.model.withholdReplies(Boot::Write, 1); break;
+        case NoReplyChecksum: rig.model.withholdReplies(Boot::Checksum); break;
+        case NoReplyConfirmState:
+            rig.filter = [&](const QByteArray &w, QVector<QByteArray> &) {
+                if (w == commandReport(Boot::Checksum))
                     rig.model.withholdReplies(Boot::State);
-                Q_UNUSED(replies);
             };
             break;
-        case 5: rig.model.setErrorByte(Boot::Erase, 1); break;
-        case 6: rig.model.setErrorByte(Boot::Write, 2); break;
-        case 7:
-        case 8:
+        case EraseError: rig.model.setErrorByte(Boot::Erase, 1); break;
+        case WriteError: rig.model.setErrorByte(Boot::Write, 2); break;
+        case LaterEraseError:
+        case WriteReplyWithoutByte:
             rig.filter = [&, scenario](const QByteArray &, QVector<QByteArray> &replies) {
                 for (QByteArray &r : replies) {
-                    if (scenario == 7 && uint8_t(r.at(1)) == Boot::Erase && ++erases == 7)
+                    if (scenario == LaterEraseError && uint8_t(r.at(1)) == Boot::Erase && ++erases == 7)
                         r[4] = char(3);
-                    if (scenario == 8 && uint8_t(r.at(1)) == Boot::Write && ++writes == 4)
+                    if (scenario == WriteReplyWithoutByte && uint8_t(r.at(1)) == Boot::Write && ++writes == 4)
                         r[3] = char(0);
                 }
             };
             break;
-        case 9: rig.model.setChecksumReply(LoadU32(expected, AppSize - 4) ^ 0x100); break;
-        case 10:
+        case ChecksumMismatch: rig.model.setChecksumReply(LoadU32(expected, AppSize - 4) ^ 0x100); break;
+        case ShortChecksumReply:
             rig.filter = [&](const QByteArray &, QVector<QByteArray> &replies) {
                 for (QByteArray &r : replies)
                     if (uint8_t(r.at(1)) == Boot::Checksum)
                         r[3] = char(2);
             };
             break;
-        case 11:
-        case 12:
-        case 13:
+        case Unplugged:
+        case DataWriteFails:
+        case ReadFails:
             // On the write command of the page at 0x08010000, the fifth page.
             rig.filter = [&, scenario](const QByteArray &w, QVector<QByteArray> &) {
                 if (w != commandReport(Boot::Write, 0x10000, 0x4000))
                     return;
-                if (scenario == 11)
+                if (scenario == Unplugged)
                     hidstub::unplug(rig.id);
-                else if (scenario == 12)
+                else if (scenario == DataWriteFails)
                     hidstub::failNextWrite(rig.id);
                 else
                     hidstub::failNextRead(rig.id);
@@ -593,39 +602,39 @@ private slots:
 
         QCOMPARE(rig.events.count("finished"), 1);
         QCOMPARE(rig.events.last(), QString("finished"));
-        if (scenario >= 11 && scenario <= 13) {
+        if (scenario >= Unplugged && scenario <= ReadFails) {
             QVERIFY(rig.events.contains("disconnected"));
             QVERIFY(!rig.boot.Connected());
         }
         QVERIFY(!rig.boot.UpdateRunning());
         QCOMPARE(rig.progress.last(), 0);
         verifyNoRun(rig);
-        if (scenario != 14) {
+        if (scenario != NoBootloader) {
             QCOMPARE(rig.countCommand(Boot::Checksum), checksumWritten ? 1 : 0);
-            if (scenario >= 5 && scenario <= 8) {
+            if (scenario >= EraseError && scenario <= WriteReplyWithoutByte) {
                 // Nothing is erased or written after the failing step.
                 QVector<Command> commands;
                 QString error;
                 QVERIFY2(commandsOf(rig.written(), commands, error), qPrintable(error));
                 QVERIFY(commands.last().cmd == Boot::Erase || commands.last().cmd == Boot::Write);
-                if (scenario == 5)
+                if (scenario == EraseError)
                     QCOMPARE(commands.last(), (Command{Boot::Erase, 0, 0}));
-                if (scenario == 7)
+                if (scenario == LaterEraseError)
                     QCOMPARE(commands.last(), (Command{Boot::Erase, 0, 48}));
             }
         }
 
         // Later ticks (and a replug) write nothing.
-        const int before = scenario == 14 ? 0 : rig.written().size();
-        if (scenario == 11)
+        const int before = scenario == NoBootloader ? 0 : rig.written().size();
+        if (scenario == Unplugged)
             hidstub::replug(rig.id);
         rig.tick(cBootloader::ReplyTimeoutTicks + 5);
-        if (scenario != 14)
+        if (scenario != NoBootloader)
             QCOMPARE(rig.written().size(), before);
         QCOMPARE(rig.boxes.size(), 1);
         QCOMPARE(rig.events.count("finished"), 1);
         verifyNoRun(rig);
-        if (scenario == 11)
+        if (scenario == Unplugged)
             QCOMPARE(rig.events.count("connected"), 2);
     }
     // Files the updater must not program: OpenFile refuses them, and an update
