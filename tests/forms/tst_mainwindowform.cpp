@@ -1,3 +1,4 @@
+#include "tests/controller/windowtest.h"
 #include "controller/mainwindow.h"
 #include "resources/orvikresources.h"
 #include "ui_mainwindow.h"
@@ -269,6 +270,7 @@ private slots:
     {
         capturedMessages.clear();
         {
+            MainWindow::setIniPathOverride(QDir::current().filePath(QStringLiteral("Orvik_configurator.ini")));
             MainWindow window;
             if (!window.findChild<QStackedWidget *>(QStringLiteral("stackedWidgetControls"))) {
                 Ui_MainWindow ui;
@@ -705,5 +707,5 @@ private slots:
 
 };
 
-QTEST_MAIN(TestMainWindowForm)
+WINDOWTEST_MAIN(TestMainWindowForm)
 #include "tst_mainwindowform.moc"

@@ -1,7 +1,11 @@
+#include "tests/controller/windowtest.h"
+
 #include "controller/mainwindow.h"
 
+#include <QDir>
 #include <QtTest>
 
+// The whole program's window builds and goes away again without a unit.
 class TestSmoke : public QObject
 {
     Q_OBJECT
@@ -9,10 +13,11 @@ class TestSmoke : public QObject
 private slots:
     void windowConstructs()
     {
+        MainWindow::setIniPathOverride(QDir::current().filePath(QStringLiteral("Orvik_configurator.ini")));
         MainWindow window;
-        QVERIFY(!window.isVisible() || window.isVisible());
+        QVERIFY(window.centralWidget() != nullptr);
     }
 };
 
-QTEST_MAIN(TestSmoke)
+WINDOWTEST_MAIN(TestSmoke)
 #include "tst_smoke.moc"
