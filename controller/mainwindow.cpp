@@ -125,7 +125,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_fwUpdater, &cFwUpdater::ApplicationInfo, ui->lineEditAppValue, &QLineEdit::setText);
     connect(m_fwUpdater, &cFwUpdater::UpdateStarted, this, &MainWindow::UpdateStarted);
     connect(m_fwUpdater, &cFwUpdater::UpdateFinished, this, &MainWindow::UpdateFinished);
+    connect(m_fwUpdater, &cFwUpdater::UpdateFinished, this, &MainWindow::MkIIUpdateEnded);
     connect(m_fwUpdater, &cFwUpdater::SendFwPacket, this, &MainWindow::StoreMsgInTxBuff);
+    connect(m_fwUpdater, &cFwUpdater::SendFwPacket, this, &MainWindow::FwPacketSent);
 
     // Discovery dialog (a window of its own).
     m_discovery = new UdpBroadcast;
@@ -384,7 +386,3 @@ void MainWindow::writeInstallerDetails()
     graph->setInstallationDate(d.installationDate);
 }
 
-// The firmware and history front ends are filled in by their own parts of
-// the window.
-void MainWindow::UpdateStarted() {}
-void MainWindow::UpdateFinished() {}

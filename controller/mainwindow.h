@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QString>
 #include <QTranslator>
 #include <QVector>
@@ -335,4 +336,42 @@ private:
     void showSamplesErased();
     HistoryDialogs m_historyDialogs;
     // ---- end of history page ----
+
+    // Firmware update front end (mainwindow_firmware.cpp); UpdateStarted and
+    // UpdateFinished are declared with the slots above.
+public:
+    // Stands in for the firmware file dialog (tests): parent, caption, start
+    // directory and filter in, the chosen file out (empty when cancelled).
+    using OpenFileDialog = std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
+    static void setOpenFileDialogOverride(OpenFileDialog dialog);
+
+public slots:
+    void on_pushButtonLoadHexFile_clicked();
+    void on_pushButtonUpdateFirmware_clicked();
+
+private slots:
+    // The mkII updater's end of an update, with its error count.
+    void MkIIUpdateEnded(quint32 errors);
+    // A packet of the mkII updater went out; the checksum and program
+    // replies are awaited for a limited time.
+    void FwPacketSent(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply);
+    void FwReplyTimeout();
+
+private:
+    bool firstGenUnitConnected() const;
+    bool mkIIBootloaderConnected() const;
+    void showFirmwareBox(QMessageBox::Icon icon, const QString &title, const QString &text);
+    void handleFirmwareReply(uint Cmd, const uint8_t *pData, uint size);
+    void handleFwCheckSum(uint8_t status);
+    void handleFwProgram(uint8_t status);
+    void handleSpiInfo(const uint8_t *pData, uint size);
+    void logSpiInfoSize(uint size);
+    void startFwReplyTimer(uint8_t cmd, int timeoutMs);
+    void stopFwReplyTimer();
+    static constexpr int CheckSumReplyTimeoutMs = 15000;
+    static constexpr int ProgramReplyTimeoutMs = 60000;
+    bool m_fwFailureShown = false; // the running update's failure has been shown
+    QTimer *m_fwReplyTimer = nullptr;
+    uint8_t m_fwAwaited = 0; // cmdFwCheckSum or cmdFwProgramStmFlash while its reply is due
 };
+

@@ -64,6 +64,8 @@ void MainWindow::ProcessMsg(uint Cmd, uint8_t *pData, uint size)
         const QString line = replyWrongSizeLine(*rule, size, mkII);
         if (!line.isEmpty())
             qDebug().noquote() << line;
+        if (Cmd == cmdINFO_SPI)
+            logSpiInfoSize(size);
         return;
     }
     const uint8_t status = size > 0 ? pData[0] : 0;
@@ -187,9 +189,25 @@ void MainWindow::ProcessMsg(uint Cmd, uint8_t *pData, uint size)
         handleHistory(Cmd, pData, size);
         break;
 
-    // Firmware: the bootloader address goes to the mkII updater.
+    // Firmware and flash
+    case cmdINFO_BOOT:
+    case cmdINFO_APP:
+    case cmdINFO_IMG1:
+    case cmdINFO_IMG2:
     case cmdFwGetBLDaddr:
-        m_fwUpdater->setBootloaderAddress(u32At(pData));
+    case cmdFwDataPacket0:
+    case cmdFwDataPacket1:
+    case cmdFwDataPacket2:
+    case cmdFwDataPacket3:
+    case cmdFwDataPacket4:
+    case cmdFwDataPacket5:
+    case cmdFwDataPacket6:
+    case cmdFwDataPacket7:
+    case cmdFwDataPacket8:
+    case cmdFwCheckSum:
+    case cmdFwProgramStmFlash:
+    case cmdINFO_SPI:
+        handleFirmwareReply(Cmd, pData, size);
         break;
 
     default:

@@ -25,6 +25,7 @@ target_sources(orvikcore PRIVATE
   mainwindow_network.cpp
   mainwindow_clock.cpp
   mainwindow_service.cpp
+  mainwindow_firmware.cpp
 )
 
 # The maker's website opened by the information page's button.

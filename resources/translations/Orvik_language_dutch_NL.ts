@@ -576,6 +576,230 @@
             <translation>Orvik ????</translation>
         </message>
         <message>
+            <source>configurator</source>
+            <translation>configurator</translation>
+        </message>
+        <message>
+            <source>@</source>
+            <translation>@</translation>
+        </message>
+        <message>
+            <source>Average A-weighted</source>
+            <translation>Gemiddelde A-gewogen</translation>
+        </message>
+        <message>
+            <source>dB(A)</source>
+            <translation>dB(A)</translation>
+        </message>
+        <message>
+            <source>Average C-weighted</source>
+            <translation>Gemiddelde C-gewogen</translation>
+        </message>
+        <message>
+            <source>dB(C)</source>
+            <translation>dB(C)</translation>
+        </message>
+        <message>
+            <source>preamplifier</source>
+            <translation>voorversterker</translation>
+        </message>
+        <message>
+            <source>microphone</source>
+            <translation>microfoon</translation>
+        </message>
+        <message>
+            <source>succesfull</source>
+            <translation>geslaagd</translation>
+        </message>
+        <message>
+            <source>failed</source>
+            <translation>mislukt</translation>
+        </message>
+        <message>
+            <source>Open Hex File</source>
+            <translation>Hex-bestand openen</translation>
+        </message>
+        <message>
+            <source>Hex file (*.hex);;All Files (*)</source>
+            <translation>Hex-bestand (*.hex);;Alle bestanden (*)</translation>
+        </message>
+        <message>
+            <source>Caution</source>
+            <translation>Let op</translation>
+        </message>
+        <message>
+            <source>WARNING</source>
+            <translation>WAARSCHUWING</translation>
+        </message>
+        <message>
+            <source>No firmware file loaded</source>
+            <translation>Geen firmwarebestand geladen</translation>
+        </message>
+        <message>
+            <source>Make sure to select a firmware file (*.hex) first</source>
+            <translation>Kies eerst een firmwarebestand (*.hex)</translation>
+        </message>
+        <message>
+            <source>No Orvik connected</source>
+            <translation>Geen Orvik verbonden</translation>
+        </message>
+        <message>
+            <source>Update is cancelled make sure to connect a Orvik display first</source>
+            <translation>Update is afgebroken, sluit eerst een Orvik-scherm aan</translation>
+        </message>
+        <message>
+            <source>Update finised</source>
+            <translation>Update voltooid</translation>
+        </message>
+        <message>
+            <source>Update failed</source>
+            <translation>Update mislukt</translation>
+        </message>
+        <message>
+            <source>Try again please</source>
+            <translation>Probeer het opnieuw</translation>
+        </message>
+        <message>
+            <source>Do not switch off power during update</source>
+            <translation>Schakel de voeding niet uit tijdens de update</translation>
+        </message>
+        <message>
+            <source>Update failed, checksum fault detected</source>
+            <translation>Update mislukt, checksumfout gedetecteerd</translation>
+        </message>
+        <message>
+            <source>Update succesfull, new application is started</source>
+            <translation>Update geslaagd, nieuwe applicatie is gestart</translation>
+        </message>
+        <message>
+            <source>Update failed, erase fault detected</source>
+            <translation>Update mislukt, wisfout gedetecteerd</translation>
+        </message>
+        <message>
+            <source>Update failed, programming fault detected</source>
+            <translation>Update mislukt, programmeerfout gedetecteerd</translation>
+        </message>
+        <message>
+            <source>Update failed, unknown fault detected</source>
+            <translation>Update mislukt, onbekende fout gedetecteerd</translation>
+        </message>
+        <message>
+            <source>Flash Erased</source>
+            <translation>Flashgeheugen gewist</translation>
+        </message>
+        <message>
+            <source>Data in spi flash is deleted</source>
+            <translation>Gegevens in het SPI-flashgeheugen zijn gewist</translation>
+        </message>
+        <message>
+            <source>Save file</source>
+            <translation>Bestand opslaan</translation>
+        </message>
+        <message>
+            <source>Comma separated values</source>
+            <translation>Kommagescheiden waarden</translation>
+        </message>
+        <message>
+            <source>Export failed</source>
+            <translation>Exporteren mislukt</translation>
+        </message>
+        <message>
+            <source>The file could not be written:</source>
+            <translation>Het bestand kon niet worden geschreven:</translation>
+        </message>
+        <message>
+            <source>restored</source>
+            <translation>hersteld</translation>
+        </message>
+        <message>
+            <source>Default network conifguration</source>
+            <translation>Standaard netwerkconfiguratie</translation>
+        </message>
+        <message>
+            <source>Default TimeSlot settings</source>
+            <translation>Standaard tijdslotinstellingen</translation>
+        </message>
+        <message>
+            <source>Do you want to load default timeslot settings</source>
+            <translation>Wilt u de standaard tijdslotinstellingen laden</translation>
+        </message>
+        <message>
+            <source>not applicable</source>
+            <translation>niet van toepassing</translation>
+        </message>
+        <message>
+            <source>Do you want to load default settings</source>
+            <translation>Wilt u de standaardinstellingen laden</translation>
+        </message>
+        <message>
+            <source>Settings file</source>
+            <translation>Instellingenbestand</translation>
+        </message>
+        <message>
+            <source>Save settings file</source>
+            <translation>Instellingenbestand opslaan</translation>
+        </message>
+        <message>
+            <source>Settings not saved, could not open file</source>
+            <translation>Instellingen niet opgeslagen, bestand kon niet worden geopend</translation>
+        </message>
+        <message>
+            <source>Settings not saved, could not write file</source>
+            <translation>Instellingen niet opgeslagen, bestand kon niet worden geschreven</translation>
+        </message>
+        <message>
+            <source>Open settings file</source>
+            <translation>Instellingenbestand openen</translation>
+        </message>
+        <message>
+            <source>Settings not restored, could not open file</source>
+            <translation>Instellingen niet hersteld, bestand kon niet worden geopend</translation>
+        </message>
+        <message>
+            <source>Settings not restored, file has invalid size</source>
+            <translation>Instellingen niet hersteld, bestand heeft een ongeldige grootte</translation>
+        </message>
+        <message>
+            <source>Settings not restored, no magic number detected</source>
+            <translation>Instellingen niet hersteld, geen magisch getal gedetecteerd</translation>
+        </message>
+        <message>
+            <source>Settings not restored, file has newer structure version</source>
+            <translation>Instellingen niet hersteld, bestand heeft een nieuwere structuurversie</translation>
+        </message>
+        <message>
+            <source>Settings not restored due to invalid structure version</source>
+            <translation>Instellingen niet hersteld vanwege ongeldige structuurversie</translation>
+        </message>
+        <message>
+            <source>Settings not restored due to crc fault</source>
+            <translation>Instellingen niet hersteld vanwege crc-fout</translation>
+        </message>
+        <message>
+            <source>Information not restored due to invalid structure version</source>
+            <translation>Informatie niet hersteld vanwege ongeldige structuurversie</translation>
+        </message>
+        <message>
+            <source>Information not restored due to crc fault</source>
+            <translation>Informatie niet hersteld vanwege crc-fout</translation>
+        </message>
+        <message>
+            <source>Network configuration not restored due to invalid structure version</source>
+            <translation>Netwerkconfiguratie niet hersteld vanwege ongeldige structuurversie</translation>
+        </message>
+        <message>
+            <source>Network configuration not restored due to crc fault</source>
+            <translation>Netwerkconfiguratie niet hersteld vanwege crc-fout</translation>
+        </message>
+        <message>
+            <source>Information succesfull restored from file</source>
+            <translation>Informatie succesvol hersteld uit bestand</translation>
+        </message>
+        <message>
+            <source>Network configuration succesfull restored from file</source>
+            <translation>Netwerkconfiguratie succesvol hersteld uit bestand</translation>
+        </message>
+        <message>
             <source>connected</source>
             <translation>verbonden</translation>
         </message>
@@ -743,6 +967,135 @@
         <message>
             <source>Error: </source>
             <translation>Fout: </translation>
+        </message>
+    </context>
+    <context>
+        <name>cBootloader</name>
+        <message>
+            <source>Try again please</source>
+            <translation>Probeer het opnieuw</translation>
+        </message>
+        <message>
+            <source>Do not switch off power during update</source>
+            <translation>Schakel de voeding niet uit tijdens de update</translation>
+        </message>
+        <message>
+            <source>Update finised</source>
+            <translation>Update voltooid</translation>
+        </message>
+        <message>
+            <source>Update failed</source>
+            <translation>Update mislukt</translation>
+        </message>
+        <message>
+            <source>flash erase/write error(s) detected</source>
+            <translation>fout(en) bij wissen/schrijven van het flashgeheugen gedetecteerd</translation>
+        </message>
+        <message>
+            <source>Update failed, checksum fault detected</source>
+            <translation>Update mislukt, checksumfout gedetecteerd</translation>
+        </message>
+        <message>
+            <source>no reply from the bootloader</source>
+            <translation>geen antwoord van de bootloader</translation>
+        </message>
+        <message>
+            <source>connection to the bootloader lost</source>
+            <translation>verbinding met de bootloader verbroken</translation>
+        </message>
+        <message>
+            <source>image lies outside the application area</source>
+            <translation>image ligt buiten het applicatiegebied</translation>
+        </message>
+        <message>
+            <source>Update succesfull, new application is started</source>
+            <translation>Update geslaagd, nieuwe applicatie is gestart</translation>
+        </message>
+    </context>
+    <context>
+        <name>cFwUpdater</name>
+        <message>
+            <source>ERROR! - Insufficient application flash memory for loaded image</source>
+            <translation>FOUT! - Onvoldoende applicatie-flashgeheugen voor het geladen image</translation>
+        </message>
+        <message>
+            <source>ERROR! - The prepared firmware image could not be written to %1: %2</source>
+            <translation>FOUT! - Het voorbereide firmware-image kon niet naar %1 worden geschreven: %2</translation>
+        </message>
+    </context>
+    <context>
+        <name>cIntelHex</name>
+        <message>
+            <source>Line %1: %2</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Invalid page size</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Can't open hex file</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Can't read hex file</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>the record does not start at the beginning of the line</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>the file ends without an end-of-file record</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>character %1 is not a hexadecimal digit</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>the record is too short</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>the record's length does not match its byte count</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>checksum error</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>the data run past the end of the address space</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>the data overlap earlier data with different bytes</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>the image is too large</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>the end-of-file record has a wrong byte count</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>the start-address record has a wrong byte count</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>the segment-address record has a wrong byte count</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>the linear-address record has a wrong byte count</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>unknown record type %1</source>
+            <translation type="unfinished" />
         </message>
     </context>
 </TS>

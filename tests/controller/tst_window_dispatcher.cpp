@@ -148,7 +148,8 @@ private slots:
         row(CmdGetSampleDay, 4, "ProcessMsg-> CmdGetSampleDay: invalid length received: %1");
         row(CmdEraseSector, 4, "ProcessMsg-> CmdEraseSector: invalid length received: %1");
         row(CmdChipErased, 4, "ProcessMsg-> CmdChipErased: invalid length received: %1");
-        row(cmdINFO_SPI, 104, "ProcessMsg->cmdINFO_SPI invalid size received");
+        row(cmdINFO_SPI, 104,
+            "ProcessMsg->cmdINFO_SPI invalid size received\nreceived size      : %1\nSpiMemoryInfo size : 0x68");
     }
     void exactSizes()
     {
@@ -162,7 +163,7 @@ private slots:
         if (line.isEmpty()) {
             QVERIFY2(logLines().isEmpty(), qPrintable(logLines().join(QLatin1Char('|'))));
         } else {
-            QCOMPARE(logLines(), QStringList{line.contains(QLatin1String("%1")) ? line.arg(n) : line});
+            QCOMPARE(logLines().join(QLatin1Char('\n')), line.contains(QLatin1String("%1")) ? line.arg(n) : line);
         }
         QCOMPARE(storeBytes(*m_window), store);
         QCOMPARE(formState(m_window.get()), before);

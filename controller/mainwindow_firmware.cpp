@@ -1,0 +1,421 @@
+// Main window: the firmware update front end (file choice, update button,
+// page locking) and the replies about firmware, staging and the SPI flash.
+
+#include "controller/mainwindow.h"
+
+#include "controller/devicecommand.h"
+#include "firmware/cbootloader.h"
+#include "firmware/cfwupdater.h"
+#include "links/capplication.h"
+#include "links/cbootloadermkii.h"
+#include "links/ctcpclient.h"
+#include "ui_mainwindow.h"
+
+#include <QDebug>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+#pragma pack(push, 1)
+// One SPI flash chip position of the cmdINFO_SPI reply (little-endian).
+struct SpiChipInfo
+{
+    uint8_t manufacturerId; // JEDEC
+    uint8_t capacityCode;
+    uint8_t reserved1[2];
+    uint32_t maxAddress;
+    uint16_t maxSectors;
+    uint8_t reserved2[6];
+    uint64_t uniqueId;
+};
+struct SpiMemoryInfo
+{
+    SpiChipInfo chip[4];
+    uint32_t memoryMaxAddress;
+    uint8_t reserved[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(SpiChipInfo) == 24, "SpiChipInfo must be 24 bytes");
+static_assert(offsetof(SpiChipInfo, capacityCode) == 1, "SpiChipInfo layout");
+static_assert(offsetof(SpiChipInfo, maxAddress) == 4, "SpiChipInfo layout");
+static_assert(offsetof(SpiChipInfo, maxSectors) == 8, "SpiChipInfo layout");
+static_assert(offsetof(SpiChipInfo, uniqueId) == 16, "SpiChipInfo layout");
+static_assert(sizeof(SpiMemoryInfo) == 104, "SpiMemoryInfo must be 104 bytes");
+static_assert(offsetof(SpiMemoryInfo, chip) == 0, "SpiMemoryInfo layout");
+static_assert(offsetof(SpiMemoryInfo, memoryMaxAddress) == 96, "SpiMemoryInfo layout");
+
+MainWindow::OpenFileDialog &openFileDialogOverride()
+{
+    static MainWindow::OpenFileDialog dialog;
+    return dialog;
+}
+
+template <typename T>
+T valueAt(const uint8_t *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+QString hexText(quint64 value)
+{
+    return QStringLiteral("0x") + QString::number(value, 16);
+}
+
+void logText(const QString &text)
+{
+    qDebug().noquote() << text;
+}
+
+void logRow()
+{
+    logText(QString(93, QLatin1Char('=')));
+}
+
+QString manufacturerLine(uint8_t id)
+{
+    const char *name = nullptr;
+    switch (id) {
+    case 0x01: name = "Cypress/Spansion"; break;
+    case 0x1F: name = "Adesto"; break;
+    case 0x20: name = "Micron"; break;
+    case 0x52: name = "Alliance"; break;
+    case 0x89: name = "Intel"; break;
+    case 0x9D: name = "ISSI"; break;
+    case 0xBF: name = "SST"; break;
+    case 0xC2: name = "Macronix"; break;
+    case 0xEF: name = "Winbond"; break;
+    default: break;
+    }
+    if (name)
+        return QStringLiteral("spi manufacturer: ") + QLatin1String(name);
+    return QString::asprintf("spi manufacturer: 0x%02hx", ushort(id));
+}
+
+QString capacityLine(uint8_t code)
+{
+    switch (code) {
+    case 0x14: return QStringLiteral("spi capacity    : 2MB");
+    case 0x15: return QStringLiteral("spi capacity    : 4MB");
+    case 0x16: return QStringLiteral("spi capacity    : 8MB");
+    case 0x17: return QStringLiteral("spi capacity    : 16MB");
+    default: return QString::asprintf("spi capacity    : 0x%02hx", ushort(code));
+    }
+}
+
+} // namespace
+
+void MainWindow::setOpenFileDialogOverride(OpenFileDialog dialog)
+{
+    openFileDialogOverride() = std::move(dialog);
+}
+
+bool MainWindow::firstGenUnitConnected() const
+{
+    return m_bootloader->Connected() || m_usbApp->Connected();
+}
+
+bool MainWindow::mkIIBootloaderConnected() const
+{
+    return m_usbBootMkII->Connected() || m_tcp->BootloaderConnected();
+}
+
+void MainWindow::showFirmwareBox(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void MainWindow::on_pushButtonLoadHexFile_clicked()
+{
+    const QString caption = tr("Open Hex File");
+    const QString dir = QStringLiteral("*.hex");
+    const QString filter = tr("Hex file (*.hex);;All Files (*)");
+    const QString file = openFileDialogOverride() ? openFileDialogOverride()(this, caption, dir, filter)
+                                                  : QFileDialog::getOpenFileName(this, caption, dir, filter);
+    ui->lineEditHexFileName->setText(file);
+}
+
+void MainWindow::on_pushButtonUpdateFirmware_clicked()
+{
+    // The page is locked while an update runs; a second start would replace
+    // the image under it.
+    if (m_bootloader->UpdateRunning() || m_fwUpdater->IsUpdateRunning())
+        return;
+
+    const QString file = ui->lineEditHexFileName->text();
+    auto noFile = [this] {
+        showFirmwareBox(QMessageBox::Warning, tr("Caution"),
+                        tr("WARNING") + QStringLiteral(" - ") + tr("No firmware file loaded") + QStringLiteral("\n\n")
+                            + tr("Make sure to select a firmware file (*.hex) first") + QStringLiteral("."));
+    };
+    auto noUnit = [this] {
+        showFirmwareBox(QMessageBox::Critical, tr("Caution"),
+                        tr("WARNING") + QStringLiteral(" - ") + tr("No Orvik connected") + QStringLiteral("\n\n")
+                            + tr("Update is cancelled make sure to connect a Orvik display first")
+                            + QStringLiteral("."));
+    };
+
+    if (firstGenUnitConnected()) {
+        if (!m_bootloader->OpenFile(file)) {
+            noFile();
+            return;
+        }
+        if (!m_bootloader->Connected()) {
+            if (!m_usbApp->Connected()) {
+                noUnit();
+                return;
+            }
+            m_usbApp->UsbStoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
+        }
+        m_bootloader->StartUpdate();
+        return;
+    }
+
+    const bool mkIIApp = m_usbAppMkII->Connected() || m_tcp->ApplicationConnected();
+    if (!mkIIBootloaderConnected() && !mkIIApp)
+        return;
+    if (!m_fwUpdater->OpenFile(file)) {
+        noFile();
+        return;
+    }
+    if (mkIIBootloaderConnected()) {
+        m_fwUpdater->StartSpiUpdate();
+    } else if (m_usbAppMkII->Connected() || m_tcp->ApplicationConnected()) {
+        StoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
+        if (m_tcp->Connected())
+            m_tcp->disconnectFromHost(500);
+    } else {
+        noUnit();
+    }
+}
+
+void MainWindow::UpdateStarted()
+{
+    m_fwFailureShown = false;
+    stopFwReplyTimer();
+    ui->groupBoxFirmware->setEnabled(false);
+    ui->groupBoxNetwork->setEnabled(false);
+    ui->progressBarFirmwareUpdate->setValue(0);
+}
+
+void MainWindow::UpdateFinished()
+{
+    stopFwReplyTimer();
+    ui->groupBoxFirmware->setEnabled(true);
+    ui->groupBoxNetwork->setEnabled(!firstGenUnitConnected());
+    ui->progressBarFirmwareUpdate->setValue(0);
+}
+
+void MainWindow::MkIIUpdateEnded(quint32 errors)
+{
+    // Faults that ended the staging (or a packet never answered) have shown
+    // nothing yet: the update must not look as if it had succeeded.
+    if (errors == 0 || m_fwFailureShown)
+        return;
+    m_fwFailureShown = true;
+    showFirmwareBox(QMessageBox::Critical, tr("Update finised"),
+                    tr("Update failed") + QStringLiteral(". ") + tr("Try again please") + QStringLiteral("..\n")
+                        + tr("Do not switch off power during update"));
+}
+
+void MainWindow::FwPacketSent(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply)
+{
+    Q_UNUSED(pData)
+    Q_UNUSED(size)
+    Q_UNUSED(WaitForReply)
+    if (Cmd == cmdFwCheckSum)
+        startFwReplyTimer(cmdFwCheckSum, CheckSumReplyTimeoutMs);
+}
+
+void MainWindow::startFwReplyTimer(uint8_t cmd, int timeoutMs)
+{
+    if (!m_fwReplyTimer) {
+        m_fwReplyTimer = new QTimer(this);
+        m_fwReplyTimer->setSingleShot(true);
+        connect(m_fwReplyTimer, &QTimer::timeout, this, &MainWindow::FwReplyTimeout);
+    }
+    m_fwAwaited = cmd;
+    m_fwReplyTimer->start(timeoutMs);
+}
+
+void MainWindow::stopFwReplyTimer()
+{
+    if (m_fwReplyTimer)
+        m_fwReplyTimer->stop();
+    m_fwAwaited = 0;
+}
+
+void MainWindow::FwReplyTimeout()
+{
+    const uint8_t awaited = m_fwAwaited;
+    m_fwAwaited = 0;
+    if (!m_fwUpdater->IsUpdateRunning())
+        return;
+    qDebug("ProcessMsg-> no reply to %s, update failed",
+           awaited == cmdFwCheckSum ? "cmdFwCheckSum" : "cmdFwProgramStmFlash");
+    m_fwUpdater->CountError();
+    m_fwUpdater->StopUpdate();
+}
+
+void MainWindow::handleFirmwareReply(uint Cmd, const uint8_t *pData, uint size)
+{
+    auto versionText = [&] { return m_fwUpdater->ParseFirmwareInfo(pData, uint8_t(size)); };
+    const uint8_t status = size > 0 ? pData[0] : 0;
+
+    switch (Cmd) {
+    case cmdINFO_BOOT:
+        qDebug("ProcessMsg-> cmdINFO_BOOT size: %u", size);
+        ui->lineEditBlValue->setText(versionText());
+        break;
+    case cmdINFO_APP:
+        qDebug("ProcessMsg-> cmdINFO_APP size: %u", size);
+        ui->lineEditAppValue->setText(versionText());
+        break;
+    case cmdINFO_IMG1:
+        logText(QStringLiteral("ProcessMsg->cmdINFO_IMG1    : ") + versionText());
+        break;
+    case cmdINFO_IMG2: {
+        const QString text = versionText();
+        ui->lineEditFlashValue->setText(text);
+        logText(QStringLiteral("ProcessMsg->cmdINFO_IMG2    : ") + text);
+        break;
+    }
+    case cmdFwGetBLDaddr: {
+        const uint32_t address = valueAt<uint32_t>(pData);
+        logText(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : ") + hexText(address));
+        m_fwUpdater->setBootloaderAddress(address | 0x08000000u);
+        break;
+    }
+    case cmdFwDataPacket0:
+    case cmdFwDataPacket1:
+    case cmdFwDataPacket2:
+    case cmdFwDataPacket3:
+    case cmdFwDataPacket4:
+    case cmdFwDataPacket5:
+    case cmdFwDataPacket6:
+    case cmdFwDataPacket7:
+    case cmdFwDataPacket8:
+        if (status != 0) {
+            qDebug("cmdFwDataPacket%u fault", Cmd - cmdFwDataPacket0);
+            m_fwUpdater->CountError();
+        }
+        if (Cmd == cmdFwDataPacket8)
+            m_fwUpdater->SpiUpdateNextPage();
+        break;
+    case cmdFwCheckSum:
+        handleFwCheckSum(status);
+        break;
+    case cmdFwProgramStmFlash:
+        handleFwProgram(status);
+        break;
+    case cmdINFO_SPI:
+        handleSpiInfo(pData, size);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::handleFwCheckSum(uint8_t status)
+{
+    logText(QStringLiteral("ProcessMsg->cmdFwCheckSum: ") + hexText(status));
+    if (m_fwAwaited == cmdFwCheckSum)
+        stopFwReplyTimer();
+    // Only the update being verified may go on to programming the flash.
+    if (!m_fwUpdater->IsUpdateRunning()) {
+        qDebug("ProcessMsg->cmdFwCheckSum: no update runs, ignored");
+        return;
+    }
+    if (status == 0) {
+        if (mkIIBootloaderConnected()) {
+            uint8_t image[4];
+            const uint32_t imageNo = uint32_t(m_fwUpdater->ImageNo());
+            for (int i = 0; i < 4; ++i)
+                image[i] = uint8_t(imageNo >> (8 * i));
+            StoreMsgInTxBuff(cmdFwProgramStmFlash, image, sizeof image, false);
+            startFwReplyTimer(cmdFwProgramStmFlash, ProgramReplyTimeoutMs);
+        }
+        return;
+    }
+    logText(QStringLiteral("ProcessMsg->cmdFwCheckSum fault"));
+    m_fwFailureShown = true;
+    m_fwUpdater->CountError();
+    m_fwUpdater->StopUpdate();
+    showFirmwareBox(QMessageBox::Critical, QStringLiteral("Update finised"),
+                    tr("Update failed, checksum fault detected") + QStringLiteral(". ") + tr("Try again please")
+                        + QStringLiteral("..\n") + tr("Do not switch off power during update"));
+}
+
+void MainWindow::handleFwProgram(uint8_t status)
+{
+    logText(QStringLiteral("ProcessMsg->cmdFwProgramStmFlash: ") + hexText(status));
+    if (m_fwAwaited == cmdFwProgramStmFlash)
+        stopFwReplyTimer();
+    if (!m_fwUpdater->IsUpdateRunning()) {
+        qDebug("ProcessMsg->cmdFwProgramStmFlash: no update runs, ignored");
+        return;
+    }
+    const QString title = tr("Update finised");
+    if (status == 0) {
+        showFirmwareBox(QMessageBox::Warning, title,
+                        tr("Update succesfull, new application is started") + QStringLiteral("...."));
+        m_fwUpdater->StopUpdate();
+        if (mkIIBootloaderConnected()) {
+            StoreMsgInTxBuff(CmdReboot, nullptr, 0, false);
+            if (m_tcp->Connected())
+                m_tcp->disconnectFromHost(500);
+        }
+        return;
+    }
+    logText(QStringLiteral("ProcessMsg->cmdFwProgramStmFlash fault: ") + hexText(status));
+    m_fwFailureShown = true;
+    m_fwUpdater->CountError();
+    QString fault;
+    switch (status) {
+    case 1: fault = tr("Update failed, checksum fault detected"); break;
+    case 2: fault = tr("Update failed, erase fault detected"); break;
+    case 3: fault = tr("Update failed, programming fault detected"); break;
+    default: fault = tr("Update failed, unknown fault detected"); break;
+    }
+    showFirmwareBox(QMessageBox::Critical, title,
+                    fault + QStringLiteral(". ") + tr("Try again please") + QStringLiteral("..\n")
+                        + tr("Do not switch off power during update"));
+    m_fwUpdater->StopUpdate();
+}
+
+void MainWindow::logSpiInfoSize(uint size)
+{
+    // Follows the dispatcher's invalid-size line.
+    logText(QStringLiteral("received size      : ") + QString::number(size));
+    logText(QStringLiteral("SpiMemoryInfo size : ") + hexText(sizeof(SpiMemoryInfo)));
+}
+
+void MainWindow::handleSpiInfo(const uint8_t *pData, uint size)
+{
+    if (size != sizeof(SpiMemoryInfo)) {
+        logText(QStringLiteral("ProcessMsg->cmdINFO_SPI invalid size received"));
+        logSpiInfoSize(size);
+        return;
+    }
+    SpiMemoryInfo info;
+    std::memcpy(&info, pData, sizeof info);
+    logText(QStringLiteral("ProcessMsg->cmdINFO_SPI"));
+    logRow();
+    logText(QStringLiteral("memory max address : ") + hexText(info.memoryMaxAddress));
+    logRow();
+    for (const SpiChipInfo &c : info.chip) {
+        logText(manufacturerLine(c.manufacturerId));
+        logText(capacityLine(c.capacityCode));
+        logText(QStringLiteral("spi max address : ") + hexText(c.maxAddress));
+        logText(QStringLiteral("spi max sectors : ") + QString::number(c.maxSectors));
+        logText(QStringLiteral("spi unique id   : ") + hexText(c.uniqueId));
+        logRow();
+    }
+}

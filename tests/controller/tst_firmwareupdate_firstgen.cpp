@@ -1,0 +1,201 @@
+// The first-generation firmware update through the whole window: the
+// application behind the USB stand-in is sent to its bootloader, which then
+// appears as a device of its own served by the emulated bootloader.
+
+#include "controller/mainwindow.h"
+#include "tests/controller/firmwaretest.h"
+#include "tests/controller/windowtest.h"
+#include "tools/emulator/firstgenbootloader.h"
+#include "tools/emulator/unitemulator.h"
+#include "tools/hidstub/hidstub.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace windowtest;
+using namespace fwtest;
+using Boot = emu::FirstGenBootloader;
+
+namespace {
+
+constexpr uint32_t Start = 0x08000000;
+constexpr int AppSize = 0xE0000;
+constexpr uint32_t ResetVector = 0x08000189;
+
+// The whole application area: random code, the reset vector and an
+// information block for version 2.11 built 16/12/2026.
+QByteArray applicationImage()
+{
+    QByteArray bin = randomBytes(AppSize, 0x1D);
+    putU32(bin, 4, ResetVector);
+    const int block = AppSize - 40;
+    bin[block + 20] = 'O';
+    bin[block + 21] = 'R';
+    const uint16_t date = uint16_t(16 | (12 << 5) | (26 << 9));
+    bin[block + 22] = char(date & 0xFF);
+    bin[block + 23] = char(date >> 8);
+    bin[block + 24] = char(11);
+    bin[block + 25] = char(2);
+    return bin;
+}
+
+// The area as the unit must hold it: vector table to the bootloader's stub,
+// the jump stub to the original reset handler, the checksum word.
+QByteArray preparedImage(QByteArray bin)
+{
+    bin.replace(0, 8, QByteArray::fromHex("FCFF0220" "01000E00"));
+    bin.replace(AppSize - 40, 20, QByteArray::fromHex("4FF6FC70C2F2020085 46 40F28910C0F600000047"));
+    uint32_t x = 0;
+    for (int i = 0; i < AppSize - 4; i += 4)
+        x ^= u32(bin, i);
+    putU32(bin, AppSize - 4, x);
+    return bin;
+}
+
+} // namespace
+
+class TestFirmwareUpdateFirstGen : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_hex;
+    QByteArray m_expected;
+    DialogStandIn m_dialog;
+    std::unique_ptr<BoxCloser> m_boxes;
+    std::unique_ptr<Boot> m_model;
+    std::unique_ptr<MainWindow> m_window;
+    int m_app = -1;
+
+    template <typename T>
+    T *w(const char *name) const { return widget<T>(m_window.get(), name); }
+
+    // The unit restarts in its bootloader: the application device goes away
+    // and the bootloader's own device appears.
+    void restartInBootloader()
+    {
+        hidstub::unplug(m_app);
+        hidstub::DeviceInfo info;
+        info.vendorId = 0x16D0;
+        info.productId = 0x0E9A;
+        info.serial = QStringLiteral("BL000017");
+        info.manufacturer = QStringLiteral("Orvik");
+        info.product = QStringLiteral("Orvik bootloader");
+        const int id = hidstub::addDevice(info, emu::UnitKind::FirstGenApplication);
+        hidstub::setRawHandler(id, [this](const QByteArray &written) { return m_model->handleReport(written); });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        installLogCapture();
+        QVERIFY(m_dir.isValid());
+        const QByteArray bin = applicationImage();
+        m_hex = writeHex(m_dir.path(), QStringLiteral("app"), bin, Start);
+        QVERIFY(!m_hex.isEmpty());
+        m_expected = preparedImage(bin);
+        m_dialog.install();
+    }
+
+    void init()
+    {
+        logLines().clear();
+        m_boxes.reset(new BoxCloser);
+        m_model.reset(new Boot);
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        hidstub::reset();
+        m_boxes.reset();
+        m_model.reset();
+        m_app = -1;
+    }
+
+    void update_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("success") << QString() << QStringLiteral("Update succesfull, new application is started....");
+        QTest::newRow("checksum mismatch") << "checksum" << faultText("checksum");
+        QTest::newRow("erase error")
+            << "erase"
+            << QStringLiteral("Update failed, flash erase/write error(s) detected. Try again please..\n"
+                              "Do not switch off power during update!");
+    }
+    void update()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, text);
+        if (fault == QLatin1String("checksum"))
+            m_model->setChecksumReply(0x12345678);
+        else if (fault == QLatin1String("erase"))
+            m_model->setErrorByte(Boot::Erase, 1);
+
+        m_app = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(m_app), emu::code::GetMacAddress) == 1, 5000);
+        QVERIFY(!w<QGroupBox>("groupBoxNetwork")->isEnabled());
+
+        m_dialog.file = m_hex;
+        w<QPushButton>("pushButtonLoadHexFile")->click();
+        w<QPushButton>("pushButtonUpdateFirmware")->click();
+        // Locked at once; 0x07 straight to the application link.
+        QVERIFY(!w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QVERIFY(!w<QGroupBox>("groupBoxNetwork")->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(m_app), emu::code::StartBootloader), 1, 3000);
+        QTest::qWait(300);
+        QCOMPARE(w<QProgressBar>("progressBarFirmwareUpdate")->value(), 0);
+
+        restartInBootloader();
+        QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(),
+                                  QStringLiteral("Orvik: connected [USB - Bootloader]"), 5000);
+        // Still locked while the bootloader works.
+        QVERIFY(!w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 120000);
+        QCOMPARE(m_boxes->boxes.first().text, text);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QVERIFY(!w<QGroupBox>("groupBoxNetwork")->isEnabled());
+        QCOMPARE(w<QProgressBar>("progressBarFirmwareUpdate")->value(), 0);
+        QVERIFY(w<QLineEdit>("lineEditBlValue")->text().size() > 0);
+        if (fault.isEmpty()) {
+            QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Warning);
+            QCOMPARE(m_model->flash().left(AppSize), m_expected);
+            QVERIFY(m_model->applicationStartRequested());
+        } else {
+            QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Critical);
+            QVERIFY(!m_model->applicationStartRequested());
+        }
+    }
+
+    // A file the bootloader cannot use: the warning, and the unit is not
+    // sent to its bootloader.
+    void refusedFileKeepsTheApplication()
+    {
+        const QString small = writeHex(m_dir.path(), QStringLiteral("small"), randomBytes(0x8000, 3), Start);
+        QVERIFY(!small.isEmpty());
+        m_app = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        m_dialog.file = small;
+        w<QPushButton>("pushButtonLoadHexFile")->click();
+        w<QPushButton>("pushButtonUpdateFirmware")->click();
+        QCOMPARE(m_boxes->texts().value(m_boxes->boxes.size() - 1), NoFileText);
+        QTest::qWait(500);
+        QCOMPARE(countOf(hidstub::deliveredMessages(m_app), emu::code::StartBootloader), 0);
+        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
+    }
+};
+
+WINDOWTEST_MAIN(TestFirmwareUpdateFirstGen)
+#include "tst_firmwareupdate_firstgen.moc"

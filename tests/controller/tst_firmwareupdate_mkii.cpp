@@ -1,0 +1,353 @@
+// The mkII firmware update through the whole window, against the emulated
+// unit over TCP and behind the USB stand-in, from HEX files made by objcopy.
+
+#include "controller/mainwindow.h"
+#include "links/ctcpclient.h"
+#include "tests/controller/firmwaretest.h"
+#include "tests/controller/windowtest.h"
+#include "tools/emulator/emulatortcpserver.h"
+#include "tools/emulator/unitemulator.h"
+#include "tools/hidstub/hidstub.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace windowtest;
+using namespace fwtest;
+
+namespace {
+
+constexpr uint32_t FlashStart = 0x08000000;
+constexpr uint32_t UnitBootloader = 0x00010000; // as the unit reports it
+constexpr int ImageLength = int(UnitBootloader); // the staged image: S up to the bootloader
+constexpr int FileLength = 0xC000;
+constexpr uint32_t ResetVector = 0x08000189;
+
+const QByteArray OneUnitIni = "[Network]\nsize=1\n1\\name=Bench\n1\\ip=127.0.0.2\n";
+
+// An application: random code, the reset vector at +4, the information block
+// (identification, build date 08/05/2026, version 1.05) in the last 40 bytes.
+QByteArray applicationFile()
+{
+    QByteArray b = randomBytes(FileLength, 0xF1F0);
+    putU32(b, 4, ResetVector);
+    const int block = FileLength - 40;
+    b[block + 20] = 'O';
+    b[block + 21] = 'V';
+    b[block + 22] = char(0xA8);
+    b[block + 23] = char(0x34);
+    b[block + 24] = char(0x05);
+    b[block + 25] = char(0x01);
+    return b;
+}
+
+// What the unit must receive: the block moved right below the bootloader
+// (its old place and the gap 0xFF), the vector table pointing at the jump
+// stub, the stub to the original reset handler and the checksum word that
+// makes the XOR of all words 0.
+QByteArray expectedImage(const QByteArray &file)
+{
+    QByteArray e = file.left(file.size() - 40) + QByteArray(ImageLength - file.size(), char(0xFF))
+                   + QByteArray::fromHex("4FF6FC70C2F200008546" "40F28910C0F600000047") + file.right(40).mid(20, 16)
+                   + QByteArray(4, '\0');
+    putU32(e, 0, 0x2000FFFC);
+    putU32(e, 4, uint32_t(ImageLength) + 1);
+    uint32_t x = 0;
+    for (int i = 0; i < ImageLength - 4; i += 4)
+        x ^= u32(e, i);
+    putU32(e, ImageLength - 4, x);
+    return e;
+}
+
+} // namespace
+
+class TestFirmwareUpdateMkII : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_hex;
+    QByteArray m_expected;
+    DialogStandIn m_dialog;
+    std::unique_ptr<BoxCloser> m_boxes;
+    std::unique_ptr<MainWindow> m_window;
+    int m_id = -1;
+
+    template <typename T>
+    T *w(const char *name) const { return widget<T>(m_window.get(), name); }
+
+    void chooseAndUpdate(const QString &file)
+    {
+        m_dialog.file = file;
+        w<QPushButton>("pushButtonLoadHexFile")->click();
+        QCOMPARE(w<QLineEdit>("lineEditHexFileName")->text(), file);
+        w<QPushButton>("pushButtonUpdateFirmware")->click();
+    }
+
+    // A window with an mkII bootloader behind the USB stand-in.
+    void startUsbBootloader()
+    {
+        m_id = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
+        hidstub::emulator(m_id)->setBootloaderAddress(UnitBootloader);
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(m_id), emu::code::GetEthParameters) == 1, 5000);
+        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
+    }
+
+    QVector<emu::Message> usbDelivered() const { return hidstub::deliveredMessages(m_id); }
+
+private slots:
+    void initTestCase()
+    {
+        installLogCapture();
+        QVERIFY(m_dir.isValid());
+        qRegisterMetaType<emu::Message>();
+        const QByteArray file = applicationFile();
+        m_hex = writeHex(m_dir.path(), QStringLiteral("app"), file, FlashStart);
+        QVERIFY(!m_hex.isEmpty());
+        m_expected = expectedImage(file);
+        m_dialog.install();
+    }
+
+    void init()
+    {
+        logLines().clear();
+        m_boxes.reset(new BoxCloser);
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        hidstub::reset();
+        m_boxes.reset();
+        m_id = -1;
+        QFile::remove(QDir::current().absoluteFilePath(QStringLiteral("ORVIK_FW_1_05.bin")));
+    }
+
+    // From the application over TCP: 0x07 and the link closed, the unit
+    // found again in its bootloader, every page staged, checksum, program,
+    // the success box and only then the reboot.
+    void updatesOverTcpFromTheApplication()
+    {
+        emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
+        unit.setBootloaderAddress(UnitBootloader);
+        emu::TcpServer server(&unit);
+        QVERIFY2(server.listen(QHostAddress(QStringLiteral("127.0.0.2")), cTcpClient::DefaultPort),
+                 qPrintable(server.errorString()));
+        writeIni(m_dir, OneUnitIni);
+        m_window.reset(new MainWindow);
+        auto *list = w<QComboBox>("comboBoxIpList");
+        emit list->activated(0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), 5000);
+
+        m_boxes->note = [&] { return countOf(unit.received(), emu::code::Reboot); };
+        chooseAndUpdate(m_hex);
+        QCOMPARE(m_dialog.parent, static_cast<QWidget *>(m_window.get()));
+        QCOMPARE(m_dialog.arguments,
+                 (QStringList{"Open Hex File", "*.hex", "Hex file (*.hex);;All Files (*)"}));
+        // The prepared image is kept in the working directory.
+        QFile prepared(QDir::current().absoluteFilePath(QStringLiteral("ORVIK_FW_1_05.bin")));
+        QVERIFY(prepared.open(QIODevice::ReadOnly));
+        QCOMPARE(prepared.readAll(), m_expected);
+
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::StartBootloader), 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.hasClient(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(), QStringLiteral("Orvik disconnected"), 3000);
+        QCOMPARE(unit.kind(), emu::UnitKind::MkIIBootloader);
+        QCOMPARE(countOf(unit.received(), emu::code::FwDataPacket0), 0);
+
+        // The user chooses the unit again: its bootloader is identified and
+        // the update starts after the connection requests.
+        unit.clearReceived();
+        emit list->activated(0);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(unit.received(), emu::code::FwDataPacket0) > 0, 5000);
+        QVERIFY2(requestSequence(unit.received()).startsWith(QLatin1String("32 f2 f1 b5 b6 b4 fd 46 be")),
+                 qPrintable(requestSequence(unit.received()).left(60)));
+        QVERIFY(!w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QVERIFY(!w<QGroupBox>("groupBoxNetwork")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w<QProgressBar>("progressBarFirmwareUpdate")->value() > 0, 5000);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 30000);
+        const Box box = m_boxes->boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.title, QStringLiteral("Update finised"));
+        QCOMPARE(box.text, SuccessText);
+        QCOMPARE(box.extra, 0); // no reboot before the box is closed
+
+        QCOMPARE(unit.stagedPageCount(1), ImageLength / 0x1000);
+        QCOMPARE(unit.stagedImage(1), m_expected);
+        QCOMPARE(unit.programmedImage(), m_expected);
+        const QVector<emu::Message> program = unit.receivedWith(emu::code::FwProgramStmFlash);
+        QCOMPARE(program.size(), 1);
+        QCOMPARE(program.first().payload, QByteArray("\x01\x00\x00\x00", 4));
+        QCOMPARE(countOf(unit.received(), emu::code::FwCheckSum), 1);
+        QCOMPARE(countOf(unit.received(), emu::code::FwDataPacket8), ImageLength / 0x1000);
+        QCOMPARE(w<QLineEdit>("lineEditFlashValue")->text().contains(QLatin1String("1.05 build at: 08/05/2026")),
+                 true);
+
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::Reboot), 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.hasClient(), 3000);
+        QCOMPARE(unit.kind(), emu::UnitKind::MkIIApplication);
+        QCOMPARE(w<QProgressBar>("progressBarFirmwareUpdate")->value(), 0);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+    }
+
+    // In the bootloader over USB the staging starts at once.
+    void updatesOverUsbInTheBootloader()
+    {
+        startUsbBootloader();
+        emu::UnitEmulator *unit = hidstub::emulator(m_id);
+        chooseAndUpdate(m_hex);
+        QVERIFY(!w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 30000);
+        QCOMPARE(unit->stagedImage(1), m_expected);
+        QCOMPARE(unit->programmedImage(), m_expected);
+        QCOMPARE(countOf(usbDelivered(), emu::code::StartBootloader), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, 3000);
+        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QVERIFY(w<QGroupBox>("groupBoxNetwork")->isEnabled());
+    }
+
+    // A file that cannot be used shows the warning and sends nothing.
+    void refusedFileStartsNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("boxes");
+        const int boot = int(emu::UnitKind::MkIIBootloader);
+        const int app = int(emu::UnitKind::MkIIApplication);
+        QTest::newRow("dialog cancelled") << boot << QString() << QStringList{NoFileText};
+        QTest::newRow("no such file") << app << "missing.hex" << QStringList{NoFileText};
+        QTest::newRow("not a HEX file") << boot << "garbage" << QStringList{NoFileText};
+        QTest::newRow("bad record checksum") << app << "badsum" << QStringList{NoFileText};
+        QTest::newRow("image above the bootloader")
+            << boot << "large"
+            << QStringList{QStringLiteral("ERROR! - Insufficient application flash memory for loaded image"),
+                           NoFileText};
+    }
+    void refusedFileStartsNothing()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, file);
+        QFETCH(QStringList, boxes);
+        QString path = file;
+        if (file == QLatin1String("garbage")) {
+            path = m_dir.filePath(QStringLiteral("garbage.hex"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("this is not a HEX file\n");
+        } else if (file == QLatin1String("badsum")) {
+            QFile in(m_hex);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QByteArray text = in.readAll();
+            const int line = text.indexOf('\n', 2000) + 1; // some data record
+            text[line + 12] = text.at(line + 12) == '0' ? '1' : '0';
+            path = m_dir.filePath(QStringLiteral("badsum.hex"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        } else if (file == QLatin1String("large")) {
+            path = writeHex(m_dir.path(), QStringLiteral("large"), randomBytes(0x11000, 7), FlashStart);
+            QVERIFY(!path.isEmpty());
+        }
+
+        m_id = hidstub::addDevice(emu::UnitKind(kind));
+        hidstub::emulator(m_id)->setBootloaderAddress(UnitBootloader);
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::GetEthParameters) == 1, 5000);
+        chooseAndUpdate(path);
+        QCOMPARE(m_boxes->texts(), boxes);
+        QCOMPARE(m_boxes->boxes.last().icon, QMessageBox::Warning);
+        QCOMPARE(m_boxes->boxes.last().title, QStringLiteral("Caution"));
+        QTest::qWait(300);
+        QCOMPARE(countOf(usbDelivered(), emu::code::StartBootloader), 0);
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwDataPacket0), 0);
+        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QVERIFY(!QFile::exists(QDir::current().absoluteFilePath(QStringLiteral("ORVIK_FW_1_05.bin"))));
+    }
+
+    // No unit: the button does nothing at all.
+    void noUnitNoUpdate()
+    {
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        w<QLineEdit>("lineEditHexFileName")->setText(m_hex);
+        m_window->on_pushButtonUpdateFirmware_clicked();
+        QTest::qWait(200);
+        QVERIFY(m_boxes->boxes.isEmpty());
+        QVERIFY(!QFile::exists(QDir::current().absoluteFilePath(QStringLiteral("ORVIK_FW_1_05.bin"))));
+    }
+
+    // A step that fails ends the update with a failure box: never the success
+    // box, never the program command after a failed check, never a reboot.
+    void failedStepIsReported_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("checksumSent");
+        QTest::addColumn<bool>("programSent");
+        QTest::newRow("packet status") << "packet status" << FailedText << false << false;
+        QTest::newRow("packet reply too long") << "packet size" << FailedText << false << false;
+        QTest::newRow("packet reply withheld") << "packet withheld" << FailedText << false << false;
+        QTest::newRow("checksum status") << "checksum status" << faultText("checksum") << true << false;
+        QTest::newRow("checksum withheld") << "checksum withheld" << FailedText << true << false;
+        QTest::newRow("program checksum fault") << "program 1" << faultText("checksum") << true << true;
+        QTest::newRow("program erase fault") << "program 2" << faultText("erase") << true << true;
+        QTest::newRow("program programming fault") << "program 3" << faultText("programming") << true << true;
+        QTest::newRow("program unknown fault") << "program 7" << faultText("unknown") << true << true;
+    }
+    void failedStepIsReported()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, text);
+        QFETCH(bool, checksumSent);
+        QFETCH(bool, programSent);
+        startUsbBootloader();
+        emu::UnitEmulator *unit = hidstub::emulator(m_id);
+        if (fault == QLatin1String("packet status"))
+            unit->setStatusReply(0xC1, 1);
+        else if (fault == QLatin1String("packet size"))
+            unit->setReplySizeDelta(emu::code::FwDataPacket8, 1);
+        else if (fault == QLatin1String("packet withheld"))
+            unit->withholdReplies(emu::code::FwDataPacket8, 1);
+        else if (fault == QLatin1String("checksum status"))
+            unit->setStatusReply(emu::code::FwCheckSum, 1);
+        else if (fault == QLatin1String("checksum withheld"))
+            unit->withholdReplies(emu::code::FwCheckSum);
+        else
+            unit->setStatusReply(emu::code::FwProgramStmFlash, uint8_t(fault.right(1).toInt()));
+
+        chooseAndUpdate(m_hex);
+        QVERIFY(!w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 30000);
+        QCOMPARE(m_boxes->boxes.first().text, text);
+        QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Critical);
+        QCOMPARE(m_boxes->boxes.first().title, QStringLiteral("Update finised"));
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QTest::qWait(500);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwCheckSum), int(checksumSent));
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwProgramStmFlash), int(programSent));
+        QCOMPARE(countOf(usbDelivered(), emu::code::Reboot), 0);
+        QVERIFY(unit->programmedImage().isEmpty());
+        QCOMPARE(w<QProgressBar>("progressBarFirmwareUpdate")->value(), 0);
+        // The unit stays in its bootloader, ready for another try.
+        QCOMPARE(unit->kind(), emu::UnitKind::MkIIBootloader);
+    }
+};
+
+WINDOWTEST_MAIN(TestFirmwareUpdateMkII)
+#include "tst_firmwareupdate_mkii.moc"
