@@ -203,6 +203,34 @@ private slots:
         QCOMPARE(m_boxes->boxes.size(), 1);
     }
 
+    // Over TCP a packet reply that never comes ends the update as failed
+    // (the link drops the silent unit, the staging is given up).
+    void tcpReplyWithheldMidUpdate()
+    {
+        emu::UnitEmulator unit(emu::UnitKind::MkIIBootloader);
+        unit.setBootloaderAddress(UnitBootloader);
+        emu::TcpServer server(&unit);
+        QVERIFY2(server.listen(QHostAddress(QStringLiteral("127.0.0.2")), cTcpClient::DefaultPort),
+                 qPrintable(server.errorString()));
+        writeIni(m_dir, OneUnitIni);
+        m_window.reset(new MainWindow);
+        emit w<QComboBox>("comboBoxIpList")->activated(0);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::GetEthParameters), 1, 5000);
+        QTest::qWait(200);
+        unit.withholdReplies(0xC2, 1);
+        chooseAndUpdate(m_hex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 15000);
+        QCOMPARE(m_boxes->boxes.first().text, FailedText);
+        QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Critical);
+        QTest::qWait(500);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QCOMPARE(countOf(unit.received(), emu::code::FwCheckSum), 0);
+        QCOMPARE(countOf(unit.received(), emu::code::FwProgramStmFlash), 0);
+        QVERIFY(unit.programmedImage().isEmpty());
+        QCOMPARE(w<QProgressBar>("progressBarFirmwareUpdate")->value(), 0);
+    }
+
     // In the bootloader over USB the staging starts at once.
     void updatesOverUsbInTheBootloader()
     {
