@@ -75,19 +75,29 @@ class TestServiceWindow : public QObject
             m_tcpUnit->clearReceived();
     }
 
+    // A new window whose history message boxes (e.g. the one the unit's
+    // sample-counter reset reply opens) do not wait for a user.
+    void resetWindow()
+    {
+        m_window.reset(new MainWindow);
+        MainWindow::HistoryDialogs dialogs;
+        dialogs.message = [](QWidget *, bool, const QString &, const QString &) {};
+        m_window->setHistoryDialogs(dialogs);
+    }
+
     void connectUnit(bool usb, emu::UnitKind kind = emu::UnitKind::MkIIApplication, const QByteArray &ini = {})
     {
         if (usb) {
             m_id = hidstub::addDevice(kind);
             writeIni(m_dir, ini.isNull() ? QByteArray() : ini);
-            m_window.reset(new MainWindow);
+            resetWindow();
         } else {
             m_tcpUnit.reset(new emu::UnitEmulator(kind));
             m_server.reset(new emu::TcpServer(m_tcpUnit.get()));
             QVERIFY2(m_server->listen(QHostAddress(QLatin1String(UnitAddress)), cTcpClient::DefaultPort),
                      qPrintable(m_server->errorString()));
             writeIni(m_dir, OneUnitIni + ini);
-            m_window.reset(new MainWindow);
+            resetWindow();
             emit widget<QComboBox>(m_window.get(), "comboBoxIpList")->activated(0);
         }
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
@@ -476,7 +486,7 @@ private slots:
         n[3] = char(2); // DHCP, by a value other than 1
         QVERIFY(hidstub::emulator(m_id)->setNetwork(n));
         writeIni(m_dir, QByteArray());
-        m_window.reset(new MainWindow);
+        resetWindow();
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 5000);
         QVERIFY(widget<QCheckBox>(m_window.get(), "checkBoxDHCP")->isChecked());
         QCOMPARE(int(m_window->records().net.working.dhcp), 2);
