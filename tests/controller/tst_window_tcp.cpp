@@ -177,6 +177,10 @@ private slots:
         // The USB unit has answered its requests (a serial number arriving
         // later would identify the TCP peer once more).
         QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::emulator(usb)->received(), emu::code::GetMicSerialNumber), 1, 5000);
+        // The serial number goes out without waiting for its reply; the
+        // microphone's, asked last, is answered after it: once it is shown,
+        // both replies are in.
+        QTRY_VERIFY_WITH_TIMEOUT(!widget<QLineEdit>(m_window.get(), "lineEditSerialNumberMic")->text().isEmpty(), 5000);
         QTest::qWait(300);
 
         connectKnownUnit();
