@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/devicecommand.h"
 #include "firmware/cintelhex.h"
 
 #include <QObject>
@@ -37,17 +38,6 @@ public:
     // search ticks an armed update waits for the bootloader to appear.
     static constexpr int ReplyTimeoutTicks = 150;
     static constexpr int SearchTimeoutTicks = 30;
-
-    enum Command : uint8_t {
-        cmdSYNC = 0xF0,
-        cmdINFO_BOOT = 0xF1,
-        cmdINFO_APP = 0xF2,
-        cmdSTATE = 0xF3,
-        cmdCHECKSUM = 0xF5,
-        cmdWRITE = 0xF6,
-        cmdERASE = 0xF7,
-        cmdRUN = 0xF8,
-    };
 
     explicit cBootloader(QObject *parent = nullptr);
     ~cBootloader() override;
