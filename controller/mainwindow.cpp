@@ -140,7 +140,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_tcp, &cTcpClient::MsgReceived, this, &MainWindow::ProcessMsg);
     connect(m_tcp, &cTcpClient::PollingInterval, this, &MainWindow::PollingTimerTcp);
     connect(m_tcp, &cTcpClient::SavingInterval, this, &MainWindow::SavingTimerTcp);
-    connect(m_discovery, &UdpBroadcast::connectToServer, m_tcp, &cTcpClient::connectToHost);
+    connect(m_discovery, &UdpBroadcast::connectToServer, this, &MainWindow::connectToChosenUnit);
     connect(m_tcp, &cTcpClient::Error, m_discovery, &UdpBroadcast::setErrorInfo);
     // After ConnectionChange; skipped when the window closed the link itself.
     connect(m_tcp, &cTcpClient::IsDisConnected, this, &MainWindow::TcpLinkDisconnected);
@@ -344,6 +344,48 @@ void MainWindow::InitControls()
     for (RadiobuttonMenu *r : {ui->radioButtonDisplays, ui->radioButtonSystem, ui->radioButtonTimeSlots,
                                ui->radioButtonCircuitBreaker, ui->radioButtonCalibration})
         connect(r, &RadiobuttonMenu::ShowMenuControlPage, this, &MainWindow::ShowPageMenuControl);
+    trackEditControls();
+}
+
+void MainWindow::trackEditControls()
+{
+    auto pair = [this](QSpinBox *box, QAbstractSlider *slider) {
+        m_edits.track(box, ParamControls, [box] { return QVariant(box->value()); });
+        m_edits.track(slider, ParamControls, [slider] { return QVariant(slider->value()); }, box);
+    };
+    pair(ui->spinBoxLeq_1, ui->horizontalSliderLeq_1);
+    pair(ui->spinBoxLeq_2, ui->horizontalSliderLeq_2);
+    pair(ui->spinBoxLeq_3, ui->horizontalSliderLeq_3);
+    pair(ui->spinBoxGrYe_1, ui->horizontalSliderGrYe_1);
+    pair(ui->spinBoxGrYe_2, ui->horizontalSliderGrYe_2);
+    pair(ui->spinBoxGrYe_3, ui->horizontalSliderGrYe_3);
+    pair(ui->spinBoxGrYe_4, ui->horizontalSliderGrYe_4);
+    pair(ui->spinBoxYeRd_1, ui->horizontalSliderYeRd_1);
+    pair(ui->spinBoxYeRd_2, ui->horizontalSliderYeRd_2);
+    pair(ui->spinBoxYeRd_3, ui->horizontalSliderYeRd_3);
+    pair(ui->spinBoxYeRd_4, ui->horizontalSliderYeRd_4);
+    pair(ui->spinBoxDisplayIllumination, ui->horizontalSliderDisplayIllumination);
+    pair(ui->spinBoxMicrophoneCorrection, ui->horizontalSliderMicrophoneCorrection);
+    pair(ui->spinBoxSanctionDelay, ui->horizontalSliderSanctionDelay);
+    pair(ui->spinBoxSanctionTime, ui->horizontalSliderSanctionTime);
+    for (clsEqSlider *band : m_eqSlider)
+        m_edits.track(band, ParamControls, [band] { return QVariant(band->value()); });
+    for (TimeSlotSpinBox *box : m_spinBoxReduction)
+        m_edits.track(box, SlotControls, [box] { return QVariant(box->value()); });
+    for (TimeSlotTimeEdit *editor : m_timeEditor)
+        m_edits.track(editor, SlotControls, [editor] { return QVariant(uint(editor->TimeStamp())); });
+    for (cTcpLineEdit *field : addressFields())
+        m_edits.track(field, NetControls, [field] { return QVariant(field->Tcp232Output(field->text())); });
+}
+
+bool MainWindow::userEdit(const QVariant &value)
+{
+    return !m_refreshing && m_edits.isEdit(sender(), value);
+}
+
+QVector<cTcpLineEdit *> MainWindow::addressFields() const
+{
+    return {ui->lineEditIpAddress, ui->lineEditGatewayAddress, ui->lineEditSubnet, ui->lineEditDNS};
 }
 
 void MainWindow::setInstallerDetails(const InstallerDetails &details)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/devicelink.h"
+#include "controller/editgate.h"
 #include "controller/inifile.h"
 #include "controller/options.h"
 #include "controller/savingtick.h"
@@ -25,6 +26,7 @@ class cBootloader;
 class cBootloaderMKII;
 class cFwUpdater;
 class cTcpClient;
+class cTcpLineEdit;
 class UdpBroadcast;
 class UIControls;
 class QTimer;
@@ -189,12 +191,25 @@ public slots:
     void on_pushButton_4_clicked();
 
 public:
-    // Asks for a settings file name (save or open dialog); an empty name is
-    // a cancelled dialog. Tests replace the dialogs; an empty function
-    // restores them.
-    using FileNamePrompt = std::function<QString(QWidget *parent, bool save, const QString &title,
-                                                 const QString &name, const QString &filter)>;
-    static void setFileNamePromptOverride(FileNamePrompt prompt);
+    // The window's dialogs: file choosers, confirmations, message boxes and
+    // the print preview. Tests replace them so that no dialog waits for a
+    // user; a function left empty is the toolkit's own dialog. The set
+    // holds for every window until it is replaced.
+    struct Dialogs
+    {
+        // A file to save to (save true) or to open; empty when cancelled.
+        std::function<QString(QWidget *parent, bool save, const QString &caption, const QString &name,
+                              const QString &filter)>
+            fileName;
+        // A question answered with Ok or Cancel; true for Ok.
+        std::function<bool(QWidget *parent, const QString &title, const QString &text)> confirm;
+        // A message box with an OK button.
+        std::function<void(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)>
+            message;
+        // Runs the print preview modally.
+        std::function<void(QPrintPreviewDialog *dialog)> runPreview;
+    };
+    static void setDialogs(Dialogs dialogs);
 
     // Service mode: set by the right service access code.
     bool serviceMode() const { return m_serviceMode; }
@@ -202,6 +217,10 @@ public:
     const uint8_t *micSerialNumberBuffer() const { return m_micSerialNumber; }
 
 private:
+    QString askFileName(bool save, const QString &caption, const QString &name, const QString &filter);
+    bool askConfirmation(const QString &title, const QString &text);
+    void showMessage(QMessageBox::Icon icon, const QString &title, const QString &text);
+    void runPrintPreview(QPrintPreviewDialog *dialog);
     QString askSettingsFileName(bool save, const QString &title);
     void sendClock(const QDate &date, const QTime &time);
     QString serviceAccessCode() const;
@@ -217,6 +236,9 @@ private slots:
     void TcpLinkDisconnected();
     // An entry of the known-unit list was chosen, also the one shown.
     void IpListActivated(int index);
+    // The user chose a unit in the discovery dialog: a deliberate switch,
+    // so closing the present link starts no search pass.
+    void connectToChosenUnit(QString address, ushort port);
 
 private:
     void InitControls();
@@ -224,6 +246,12 @@ private:
     void WriteIniFile();
     DeviceLink deviceLink() const;
     void connectToKnownUnit(int index);
+    // Follows the value controls, so that only a user's change of a value
+    // is written into a working copy.
+    void trackEditControls();
+    bool userEdit(const QVariant &value);
+    // The network address fields, in the order IP, gateway, subnet, DNS.
+    QVector<cTcpLineEdit *> addressFields() const;
     void disconnectTcpDeliberately();
     void setInstallerDetails(const InstallerDetails &details);
     void writeInstallerDetails();
@@ -279,7 +307,13 @@ private:
     QVector<KnownUnit> m_knownUnits;
     bool m_ipListChangeHandled = false;
     bool m_deliberateTcpDisconnect = false;
-    bool m_refreshing = false; // a record is being put into the widgets
+    // A record is being put into the widgets (or a connection change is
+    // setting them): the slots of combo and check boxes then write nothing,
+    // and value controls that report (a disabled one losing the focus)
+    // are not edited by the user.
+    bool m_refreshing = false;
+    enum EditGroup { ParamControls, SlotControls, NetControls };
+    EditGate m_edits;
 
     TimeSlotSpinBox *m_spinBoxReduction[21] = {};
     TimeSlotTimeEdit *m_timeEditor[7] = {};
@@ -302,21 +336,6 @@ private:
     bool m_paramShown = false; // a parameter record has been put into the widgets
 
     // ---- History page: retrieval, print and export ----
-public:
-    // The dialogs of the history page, replaceable so that tests need no user.
-    struct HistoryDialogs
-    {
-        // Save-file dialog: returns the chosen name, empty when cancelled.
-        std::function<QString(QWidget *parent, const QString &caption, const QString &proposed,
-                              const QString &filter)>
-            saveFileName;
-        // Runs the print preview modally.
-        std::function<void(QPrintPreviewDialog *dialog)> runPreview;
-        // A message box with an OK button.
-        std::function<void(QWidget *parent, bool warning, const QString &title, const QString &text)> message;
-    };
-    void setHistoryDialogs(const HistoryDialogs &dialogs);
-
 public slots:
     void on_pushButtonHistory_clicked();
     void on_comboBoxLogData_currentIndexChanged(int index);
@@ -329,12 +348,11 @@ private:
     bool historyMkIILink() const;
     void handleHistory(uint Cmd, const uint8_t *pData, uint size);
     void handleDayList(const uint8_t *pData, uint size);
-    void handleSampleDay(const uint8_t *pData, uint size);
-    void handleDayHeader(const uint8_t *pData, uint size);
-    void handleHourBlock(const uint8_t *pData, uint size);
+    void handleSampleDay(const uint8_t *pData);
+    void handleDayHeader(const uint8_t *pData);
+    void handleHourBlock(const uint8_t *pData);
     void handleSampleFileReply(uint Cmd, const uint8_t *pData, uint size);
     void showSamplesErased();
-    HistoryDialogs m_historyDialogs;
     // ---- end of history page ----
 
     // Firmware update front end (mainwindow_firmware.cpp); UpdateStarted and

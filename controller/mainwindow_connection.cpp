@@ -9,6 +9,7 @@
 #include "links/capplication.h"
 #include "links/cbootloadermkii.h"
 #include "links/ctcpclient.h"
+#include "links/ctcplineedit.h"
 #include "links/udpbroadcast.h"
 #include "ui_mainwindow.h"
 
@@ -65,6 +66,7 @@ void MainWindow::ConnectionChange()
         qDebug().noquote() << line;
 
     m_records.clearMarks();
+    RefreshGuard guard(m_refreshing);
 
     const ConnectionBranch branch = connectionBranch(link);
     const QString hostName = m_tcp->Hostname();
@@ -172,9 +174,8 @@ void MainWindow::ConnectionChange()
             ui->groupBoxNetwork->setEnabled(false);
             if (!m_discovery->PollEnabled())
                 m_discovery->setPollEnabled(true);
-            for (QWidget *w : {static_cast<QWidget *>(ui->checkBoxDHCP), static_cast<QWidget *>(ui->lineEditIpAddress),
-                               static_cast<QWidget *>(ui->lineEditGatewayAddress),
-                               static_cast<QWidget *>(ui->lineEditSubnet), static_cast<QWidget *>(ui->lineEditDNS)})
+            ui->checkBoxDHCP->setEnabled(true);
+            for (cTcpLineEdit *w : addressFields())
                 w->setEnabled(true);
             ui->pushButtonSearchDevice->show();
         } else {
@@ -182,10 +183,8 @@ void MainWindow::ConnectionChange()
                 ui->comboBoxIpList->show();
                 ui->labelIpList->show();
                 ui->groupBoxNetwork->setEnabled(true);
-                for (QWidget *w :
-                     {static_cast<QWidget *>(ui->checkBoxDHCP), static_cast<QWidget *>(ui->lineEditIpAddress),
-                      static_cast<QWidget *>(ui->lineEditGatewayAddress), static_cast<QWidget *>(ui->lineEditSubnet),
-                      static_cast<QWidget *>(ui->lineEditDNS)})
+                ui->checkBoxDHCP->setEnabled(false);
+                for (cTcpLineEdit *w : addressFields())
                     w->setEnabled(false);
                 ui->pushButtonSearchDevice->hide();
             }
@@ -194,13 +193,12 @@ void MainWindow::ConnectionChange()
         }
         ui->lineEditDnsName->clear();
         ui->lineEditMacAddress->setText(QStringLiteral("00-00-00-00-00-00"));
-        ui->lineEditGatewayAddress->setText(QStringLiteral("000.000.000.000"));
-        ui->lineEditIpAddress->setText(QStringLiteral("000.000.000.000"));
-        ui->lineEditSubnet->setText(QStringLiteral("000.000.000.000"));
-        ui->lineEditDNS->setText(QStringLiteral("000.000.000.000"));
+        for (cTcpLineEdit *w : addressFields())
+            w->setText(QStringLiteral("000.000.000.000"));
         ui->lineEditPort->setText(QStringLiteral("0"));
         ui->checkBoxDHCP->setChecked(false);
         ui->lineEditFlashValue->clear();
+        m_edits.settle(NetControls);
         ControlsSetDisabled(true);
         break;
     }
@@ -237,6 +235,13 @@ void MainWindow::disconnectTcpDeliberately()
     m_deliberateTcpDisconnect = true;
     m_tcp->disconnectFromHost(0);
     m_deliberateTcpDisconnect = false;
+}
+
+void MainWindow::connectToChosenUnit(QString address, ushort port)
+{
+    if (m_tcp->Connected())
+        disconnectTcpDeliberately();
+    m_tcp->connectToHost(address, port);
 }
 
 void MainWindow::TcpLinkDisconnected()

@@ -246,8 +246,12 @@ void MainWindow::handleSerialNumber(const uint8_t *pData, uint size)
 {
     qDebug().noquote() << "ProcessMsg-> CmdGetSerialNumberOrvik size:" << size;
     QString text;
+    // A TCP peer is identified again only when its kind changed: re-running
+    // the connection branch clears the record marks and reads the records
+    // again over edits the saving tick has not sent yet (a serial number is
+    // read back after every save).
     if (serialReplyFromApplication(size)) {
-        if (m_tcp->Connected()) {
+        if (m_tcp->Connected() && !m_tcp->ApplicationConnected()) {
             m_tcp->setApplicationConnected(true);
             m_tcp->setBootloaderConnected(false);
             ConnectionChange();
@@ -259,7 +263,7 @@ void MainWindow::handleSerialNumber(const uint8_t *pData, uint size)
             text = payloadTextToNul(pData, size);
         }
     } else {
-        if (m_tcp->Connected()) {
+        if (m_tcp->Connected() && !m_tcp->BootloaderConnected()) {
             m_tcp->setApplicationConnected(false);
             m_tcp->setBootloaderConnected(true);
             ConnectionChange();

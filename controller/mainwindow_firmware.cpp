@@ -128,8 +128,7 @@ bool MainWindow::mkIIBootloaderConnected() const
 
 void MainWindow::showFirmwareBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
-    box.exec();
+    showMessage(icon, title, text);
 }
 
 void MainWindow::on_pushButtonLoadHexFile_clicked()
@@ -137,8 +136,7 @@ void MainWindow::on_pushButtonLoadHexFile_clicked()
     const QString caption = tr("Open Hex File");
     const QString dir = QStringLiteral("*.hex");
     const QString filter = tr("Hex file (*.hex);;All Files (*)");
-    const QString file = openFileDialogOverride() ? openFileDialogOverride()(this, caption, dir, filter)
-                                                  : QFileDialog::getOpenFileName(this, caption, dir, filter);
+    const QString file = askFileName(false, caption, dir, filter);
     ui->lineEditHexFileName->setText(file);
 }
 

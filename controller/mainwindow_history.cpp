@@ -14,7 +14,6 @@
 
 #include <QComboBox>
 #include <QDebug>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -34,40 +33,7 @@ uint32_t u32Of(const uint8_t *p)
     return v;
 }
 
-MainWindow::HistoryDialogs defaultHistoryDialogs()
-{
-    MainWindow::HistoryDialogs d;
-    d.saveFileName = [](QWidget *parent, const QString &caption, const QString &proposed, const QString &filter) {
-        return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
-    };
-    d.runPreview = [](QPrintPreviewDialog *dialog) { dialog->exec(); };
-    d.message = [](QWidget *parent, bool warning, const QString &title, const QString &text) {
-        QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, title, text, QMessageBox::Ok,
-                        parent);
-        box.exec();
-    };
-    return d;
-}
-
-// The dialogs given, with the toolkit's own in place of any not given.
-MainWindow::HistoryDialogs withDefaults(const MainWindow::HistoryDialogs &dialogs)
-{
-    MainWindow::HistoryDialogs d = defaultHistoryDialogs();
-    if (dialogs.saveFileName)
-        d.saveFileName = dialogs.saveFileName;
-    if (dialogs.runPreview)
-        d.runPreview = dialogs.runPreview;
-    if (dialogs.message)
-        d.message = dialogs.message;
-    return d;
-}
-
 } // namespace
-
-void MainWindow::setHistoryDialogs(const HistoryDialogs &dialogs)
-{
-    m_historyDialogs = dialogs;
-}
 
 bool MainWindow::historyFirstGenLink() const
 {
@@ -125,13 +91,13 @@ void MainWindow::handleHistory(uint Cmd, const uint8_t *pData, uint size)
         handleDayList(pData, size);
         break;
     case CmdGetSampleDay:
-        handleSampleDay(pData, size);
+        handleSampleDay(pData);
         break;
     case CmdGraphLegend:
-        handleDayHeader(pData, size);
+        handleDayHeader(pData);
         break;
     case CmdGraphSamples:
-        handleHourBlock(pData, size);
+        handleHourBlock(pData);
         break;
     case CmdGraphSamplesEnd:
         ui->pushButtonExportGraph->show();
@@ -170,12 +136,10 @@ void MainWindow::handleDayList(const uint8_t *pData, uint size)
     on_comboBoxLogData_currentIndexChanged(0);
 }
 
-void MainWindow::handleSampleDay(const uint8_t *pData, uint size)
+// The dispatcher's rule table has checked the sizes of the replies below.
+
+void MainWindow::handleSampleDay(const uint8_t *pData)
 {
-    if (size != 4 || !pData) {
-        qDebug().noquote() << "ProcessMsg-> CmdGetSampleDay: invalid length received:" << size;
-        return;
-    }
     const uint32_t address = u32Of(pData);
     if (address == 0) {
         qDebug("ProcessMsg-> CmdGetSampleDay: date not found!");
@@ -185,12 +149,8 @@ void MainWindow::handleSampleDay(const uint8_t *pData, uint size)
     StoreMsgInTxBuff(CmdGraphLegend, nullptr, 0, false);
 }
 
-void MainWindow::handleDayHeader(const uint8_t *pData, uint size)
+void MainWindow::handleDayHeader(const uint8_t *pData)
 {
-    if (size != sizeof(SampleDayHeader) || !pData) {
-        qDebug("ProcessMsg-> CmdGraphLegend: invalid length received: %u", size);
-        return;
-    }
     SampleDayHeader header;
     std::memcpy(&header, pData, sizeof header);
     ui->customPlot->setSampleDayHeader(&header);
@@ -199,12 +159,8 @@ void MainWindow::handleDayHeader(const uint8_t *pData, uint size)
         StoreMsgInTxBuff(CmdGraphSamples, nullptr, 0, false);
 }
 
-void MainWindow::handleHourBlock(const uint8_t *pData, uint size)
+void MainWindow::handleHourBlock(const uint8_t *pData)
 {
-    if (size != sizeof(SampleHourBlock) || !pData) {
-        qDebug("ProcessMsg-> CmdGraphSamples: invalid length received: %u", size);
-        return;
-    }
     SampleHourBlock block;
     std::memcpy(&block, pData, sizeof block);
     qDebug().noquote() << "ProcessMsg-> CmdGraphSamples: hour:" << uint(block.hour);
@@ -232,21 +188,19 @@ void MainWindow::handleHourBlock(const uint8_t *pData, uint size)
 void MainWindow::handleSampleFileReply(uint Cmd, const uint8_t *pData, uint size)
 {
     const char *name = Cmd == CmdGetSampleToDay ? "CmdGetSampleToDay" : "CmdGetSampleFile";
-    if (size == 4 && pData) {
+    // 4 bytes: the number read; 1 byte: an error code.
+    if (size == 4) {
         qDebug("ProcessMsg-> %s: number of bytes read: %u", name, u32Of(pData));
         if (Cmd == CmdGetSampleToDay)
             ui->pushButtonExportGraph->show();
-    } else if (size == 1 && pData) {
-        qDebug("ProcessMsg-> %s: error code: %u", name, uint(pData[0]));
     } else {
-        qDebug("ProcessMsg-> %s: invalid length received: %u", name, size);
+        qDebug("ProcessMsg-> %s: error code: %u", name, uint(pData[0]));
     }
 }
 
 void MainWindow::showSamplesErased()
 {
-    withDefaults(m_historyDialogs)
-        .message(this, false, tr("Flash Erased"), tr("Data in spi flash is deleted") + QStringLiteral("."));
+    showMessage(QMessageBox::Information, tr("Flash Erased"), tr("Data in spi flash is deleted") + QStringLiteral("."));
 }
 
 void MainWindow::on_pushButtonPrintGraph_clicked()
@@ -254,7 +208,7 @@ void MainWindow::on_pushButtonPrintGraph_clicked()
     QPrinter printer(QPrinter::ScreenResolution);
     QPrintPreviewDialog preview(&printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, &MainWindow::renderPlot);
-    withDefaults(m_historyDialogs).runPreview(&preview);
+    runPrintPreview(&preview);
 }
 
 void MainWindow::renderPlot(QPrinter *printer)
@@ -292,12 +246,12 @@ void MainWindow::renderPlot(QPrinter *printer)
 void MainWindow::on_pushButtonExportGraph_clicked()
 {
     const QString proposed = HistoryChain::exportFileName(ui->lineEditSerialNumber->text(), ui->customPlot->Date());
-    const QString fileName = withDefaults(m_historyDialogs).saveFileName(this, tr("Save file"), proposed,
-                                                           tr("Comma separated values") + QStringLiteral(" *.csv"));
+    const QString fileName =
+        askFileName(true, tr("Save file"), proposed, tr("Comma separated values") + QStringLiteral(" *.csv"));
     // Cancelled: nothing is written.
     if (fileName.isEmpty())
         return;
     if (!ui->customPlot->ExportGraphDataToCSV(fileName))
-        withDefaults(m_historyDialogs).message(this, true, tr("Export failed"),
-                                 tr("The file could not be written:") + QStringLiteral(" ") + fileName);
+        showMessage(QMessageBox::Warning, tr("Export failed"),
+                    tr("The file could not be written:") + QStringLiteral(" ") + fileName);
 }

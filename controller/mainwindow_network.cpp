@@ -19,12 +19,16 @@ void writeAddress(char (&field)[16], const QString &text)
 
 void MainWindow::SetIpAddress(QString address)
 {
+    if (!userEdit(address))
+        return;
     qDebug() << "New IP: " << address;
     writeAddress(m_records.net.working.ipAddress, address);
 }
 
 void MainWindow::SetGateway(QString address)
 {
+    if (!userEdit(address))
+        return;
     qDebug() << "New Gateway: " << address;
     typeNetconfData &n = m_records.net.working;
     writeAddress(n.gateway, address);
@@ -35,12 +39,16 @@ void MainWindow::SetGateway(QString address)
 
 void MainWindow::SetDNS(QString address)
 {
+    if (!userEdit(address))
+        return;
     qDebug() << "New DNS: " << address;
     writeAddress(m_records.net.working.dnsServer, address);
 }
 
 void MainWindow::SetSubnet(QString address)
 {
+    if (!userEdit(address))
+        return;
     qDebug() << "New Subnet: " << address;
     writeAddress(m_records.net.working.subnetMask, address);
 }

@@ -8,6 +8,7 @@
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
 #include "links/ctcpclient.h"
+#include "links/ctcplineedit.h"
 #include "ui_mainwindow.h"
 #include "widgets/uicontrols.h"
 
@@ -46,20 +47,6 @@ QString octets(const uint8_t (&a)[4])
 }
 
 } // namespace
-
-// While a record is put into the widgets, the slots that its combo and check
-// boxes run must not write the working copy: a value a widget cannot show
-// would otherwise be replaced and sent without the user touching anything.
-class RefreshGuard
-{
-public:
-    explicit RefreshGuard(bool &flag) : m_flag(flag), m_old(flag) { m_flag = true; }
-    ~RefreshGuard() { m_flag = m_old; }
-
-private:
-    bool &m_flag;
-    bool m_old;
-};
 
 // ---------------------------------------------------------------------------
 // Record replies
@@ -137,6 +124,7 @@ void MainWindow::showParameters()
     for (int k = 0; k < EqBands; ++k)
         m_eqSlider[k]->setValue(EqLevelDbFromStored(p.eqLevel[k]));
 
+    m_edits.settle(ParamControls);
     m_paramShown = true;
     Q_ASSERT(std::memcmp(&p, &m_records.param.working, sizeof p) == 0);
 }
@@ -149,12 +137,14 @@ void MainWindow::handleInformation(const uint8_t *pData, uint size)
 
 void MainWindow::handleNetwork(const uint8_t *pData, uint size)
 {
+    RefreshGuard guard(m_refreshing);
     if (!unitIsMkII()) {
         std::memcpy(&m_ethParam, pData, sizeof m_ethParam);
         ui->lineEditIpAddress->SetIpText(octets(m_ethParam.ipAddress));
         ui->lineEditGatewayAddress->SetIpText(octets(m_ethParam.gateway));
         ui->lineEditSubnet->SetIpText(octets(m_ethParam.subnetMask));
         ui->lineEditDNS->SetIpText(octets(m_ethParam.dnsServer));
+        m_edits.settle(NetControls);
         return;
     }
 
@@ -162,17 +152,10 @@ void MainWindow::handleNetwork(const uint8_t *pData, uint size)
         return;
     const typeNetconfData n = m_records.net.working;
     ui->pushButtonSearchDevice->setEnabled(m_knownUnits.isEmpty());
-    QWidget *const addressFields[] = {ui->lineEditIpAddress, ui->lineEditGatewayAddress, ui->lineEditSubnet,
-                                      ui->lineEditDNS};
-    if (m_tcp->Connected() && !m_knownUnits.isEmpty()) {
-        ui->checkBoxDHCP->setEnabled(false);
-        for (QWidget *w : addressFields)
-            w->setEnabled(false);
-    } else {
-        ui->checkBoxDHCP->setEnabled(true);
-        for (QWidget *w : addressFields)
-            w->setEnabled(n.dhcp == 0);
-    }
+    const bool fixedByList = m_tcp->Connected() && !m_knownUnits.isEmpty();
+    ui->checkBoxDHCP->setEnabled(!fixedByList);
+    for (cTcpLineEdit *w : addressFields())
+        w->setEnabled(!fixedByList && n.dhcp == 0);
     qDebug() << "ProcessMsg-> CmdGetEthParameters DHCP: " << n.dhcp;
     ui->checkBoxDHCP->setChecked(n.dhcp != 0);
 
@@ -206,6 +189,7 @@ void MainWindow::handleNetwork(const uint8_t *pData, uint size)
     qDebug("ProcessMsg-> CmdGetEthParameters NAME: %s", name.toUtf8().constData());
     ui->lineEditPort->setText(QString::number(n.port));
     qDebug("ProcessMsg-> CmdGetEthParameters PORT: %d", int(n.port));
+    m_edits.settle(NetControls);
 }
 
 void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)
@@ -281,6 +265,8 @@ void MainWindow::writeResponse(int display, int index)
 
 void MainWindow::writeLeqTime(int display, int value)
 {
+    if (!userEdit(value))
+        return;
     m_records.param.working.displays[display].leqTime = uint8_t(value);
 }
 
@@ -290,6 +276,8 @@ void MainWindow::writeThreshold(int display, bool grYe, int value)
                                              ui->horizontalSliderGrYe_3, ui->horizontalSliderGrYe_4};
     ThresholdSlider *const yeRdSliders[4] = {ui->horizontalSliderYeRd_1, ui->horizontalSliderYeRd_2,
                                              ui->horizontalSliderYeRd_3, ui->horizontalSliderYeRd_4};
+    if (!userEdit(value))
+        return;
     typeParamData &p = m_records.param.working;
     const uint8_t v = uint8_t(value);
     if (grYe) {
@@ -351,12 +339,14 @@ void MainWindow::on_checkBoxVuMeterLinked_stateChanged(int state)
 
 void MainWindow::on_spinBoxDisplayIllumination_MouseUpEvent(int value)
 {
-    m_records.param.working.illumination = uint16_t(value);
+    if (userEdit(value))
+        m_records.param.working.illumination = uint16_t(value);
 }
 
 void MainWindow::on_horizontalSliderDisplayIllumination_MouseUpEvent(int value)
 {
-    m_records.param.working.illumination = uint16_t(value);
+    if (userEdit(value))
+        m_records.param.working.illumination = uint16_t(value);
 }
 
 void MainWindow::on_checkBoxAutoAmbientLight_stateChanged(int state)
@@ -370,12 +360,14 @@ void MainWindow::on_checkBoxAutoAmbientLight_stateChanged(int state)
 
 void MainWindow::on_spinBoxMicrophoneCorrection_MouseUpEvent(int value)
 {
-    m_records.param.working.micCorrection = float(value);
+    if (userEdit(value))
+        m_records.param.working.micCorrection = float(value);
 }
 
 void MainWindow::on_horizontalSliderMicrophoneCorrection_MouseUpEvent(int value)
 {
-    m_records.param.working.micCorrection = float(value);
+    if (userEdit(value))
+        m_records.param.working.micCorrection = float(value);
 }
 
 void MainWindow::on_comboBoxTheaterMode_currentIndexChanged(int index)
@@ -392,22 +384,26 @@ void MainWindow::on_comboBoxDST_currentIndexChanged(int index)
 
 void MainWindow::on_spinBoxSanctionDelay_MouseUpEvent(int value)
 {
-    m_records.param.working.sanctionDelay = uint16_t(value << 4);
+    if (userEdit(value))
+        m_records.param.working.sanctionDelay = uint16_t(value << 4);
 }
 
 void MainWindow::on_horizontalSliderSanctionDelay_MouseUpEvent(int value)
 {
-    m_records.param.working.sanctionDelay = uint16_t(value << 4);
+    if (userEdit(value))
+        m_records.param.working.sanctionDelay = uint16_t(value << 4);
 }
 
 void MainWindow::on_spinBoxSanctionTime_MouseUpEvent(int value)
 {
-    m_records.param.working.sanctionTime = uint16_t(value << 4);
+    if (userEdit(value))
+        m_records.param.working.sanctionTime = uint16_t(value << 4);
 }
 
 void MainWindow::on_horizontalSliderSanctionTime_MouseUpEvent(int value)
 {
-    m_records.param.working.sanctionTime = uint16_t(value << 4);
+    if (userEdit(value))
+        m_records.param.working.sanctionTime = uint16_t(value << 4);
 }
 
 void MainWindow::on_EqSlider_NewLevel(int NewValue, int index)
@@ -416,7 +412,8 @@ void MainWindow::on_EqSlider_NewLevel(int NewValue, int index)
         qDebug("on_EqSlider_NewLevel:: unknown band: %d", index);
         return;
     }
-    m_records.param.working.eqLevel[index] = uint8_t(NewValue + 12);
+    if (userEdit(NewValue))
+        m_records.param.working.eqLevel[index] = uint8_t(NewValue + 12);
 }
 
 void MainWindow::TimeSlotCorrectionChanged(int8_t correction, uint8_t day, uint8_t displaynr)
@@ -430,7 +427,8 @@ void MainWindow::TimeSlotCorrectionChanged(int8_t correction, uint8_t day, uint8
         qDebug("TimeSlotCorrectionChanged:: unknown day or time slot: %u, %d", uint(day), slot);
         return;
     }
-    m_records.param.working.slotCorrection[displaynr][day][slot] = correction;
+    if (userEdit(int(correction)))
+        m_records.param.working.slotCorrection[displaynr][day][slot] = correction;
 }
 
 void MainWindow::TimeSlotTimeStampChanged(uint32_t timestamp, uint8_t day)
@@ -440,7 +438,8 @@ void MainWindow::TimeSlotTimeStampChanged(uint32_t timestamp, uint8_t day)
         qDebug("TimeSlotTimeStampChanged:: unknown day or time slot: %u, %d", uint(day), slot);
         return;
     }
-    m_records.param.working.slotTime[day][slot] = timestamp;
+    if (userEdit(uint(timestamp)))
+        m_records.param.working.slotTime[day][slot] = timestamp;
 }
 
 // ---------------------------------------------------------------------------
@@ -474,15 +473,13 @@ void MainWindow::on_comboBoxSelectTimeSlot_currentIndexChanged(int index)
         }
         m_timeEditor[d]->setTimeStamp(p.slotTime[d][s]);
     }
+    m_edits.settle(SlotControls);
 }
 
 void MainWindow::on_pushButtonDefaultTimeSlots_clicked()
 {
-    const QMessageBox::StandardButton answer =
-        QMessageBox::question(this, tr("Default TimeSlot settings"),
-                              tr("Do you want to load default timeslot settings") + QStringLiteral("?"),
-                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
-    if (answer != QMessageBox::Ok)
+    if (!askConfirmation(tr("Default TimeSlot settings"),
+                         tr("Do you want to load default timeslot settings") + QStringLiteral("?")))
         return;
     typeParamData &p = m_records.param.working;
     for (int d = 0; d < 7; ++d) {

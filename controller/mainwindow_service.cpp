@@ -54,6 +54,10 @@ void MainWindow::on_pushButtonDeleteSamples_clicked() { send(CmdResetSampleCntr,
 
 void MainWindow::on_lineEditSetSerialNumber_editingFinished()
 {
+    // Qt finishes the editing on every focus loss; only typing is an edit.
+    if (!ui->lineEditSetSerialNumber->isModified())
+        return;
+    ui->lineEditSetSerialNumber->setModified(false);
     const QString text = ui->lineEditSetSerialNumber->text();
     bool number = false;
     text.toInt(&number, 10);
@@ -77,6 +81,9 @@ void MainWindow::on_pushButtonSaveSerialNumber_clicked()
 
 void MainWindow::on_lineEditSetSerialNumberMic_editingFinished()
 {
+    if (!ui->lineEditSetSerialNumberMic->isModified())
+        return;
+    ui->lineEditSetSerialNumberMic->setModified(false);
     const QString text = ui->lineEditSetSerialNumberMic->text();
     if (text.size() <= 7) {
         fillBuffer(m_micSerialNumber, text);
@@ -116,10 +123,7 @@ void MainWindow::on_pushButtonServicePassword_clicked()
 
 void MainWindow::on_pushButtonDefaultParameters_clicked()
 {
-    const QMessageBox::StandardButton answer =
-        QMessageBox::question(this, tr("Default settings"), tr("Do you want to load default settings") + QStringLiteral("?"),
-                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
-    if (answer != QMessageBox::Ok)
+    if (!askConfirmation(tr("Default settings"), tr("Do you want to load default settings") + QStringLiteral("?")))
         return;
     send(CmdFactoryParameters, false);
     send(CmdFactoryInformation, false);

@@ -7,34 +7,13 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QSaveFile>
 
 #include <cstring>
 
-namespace {
-
-MainWindow::FileNamePrompt &fileNamePromptOverride()
-{
-    static MainWindow::FileNamePrompt prompt;
-    return prompt;
-}
-
-} // namespace
-
-void MainWindow::setFileNamePromptOverride(FileNamePrompt prompt)
-{
-    fileNamePromptOverride() = std::move(prompt);
-}
-
 QString MainWindow::askSettingsFileName(bool save, const QString &title)
 {
-    const QString name = QStringLiteral("*.s89");
-    const QString filter = tr("Settings file") + QStringLiteral(" (*.s89)");
-    if (fileNamePromptOverride())
-        return fileNamePromptOverride()(this, save, title, name, filter);
-    return save ? QFileDialog::getSaveFileName(this, title, name, filter)
-                : QFileDialog::getOpenFileName(this, title, name, filter);
+    return askFileName(save, title, QStringLiteral("*.s89"), tr("Settings file") + QStringLiteral(" (*.s89)"));
 }
 
 void MainWindow::on_pushButtonSaveSettings_clicked()
@@ -87,6 +66,7 @@ void MainWindow::on_pushButtonLoadSettings_clicked()
     // One byte more than a settings file tells a longer file without
     // reading all of it.
     const QByteArray bytes = file.read(SettingsFile::Size + 1);
+    const qint64 fileSize = file.size();
     file.close();
 
     // The whole file is checked before anything is taken from it: a refused
@@ -101,7 +81,8 @@ void MainWindow::on_pushButtonLoadSettings_clicked()
     case SettingsFile::Check::Ok:
         break;
     case SettingsFile::Check::Size:
-        qWarning("on_pushButtonLoadSettings_clicked-> File size invalid: %d", bytes.size());
+        // Only one byte past a settings file is read: the size is the file's.
+        qWarning("on_pushButtonLoadSettings_clicked-> File size invalid: %lld", static_cast<long long>(fileSize));
         result = tr("Settings not restored, file has invalid size");
         break;
     case SettingsFile::Check::Magic:

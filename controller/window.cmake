@@ -10,6 +10,7 @@ target_sources(orvikcore PRIVATE
   recordcopies.h
   savingtick.cpp savingtick.h
   timeslots.cpp timeslots.h
+  editgate.cpp editgate.h
 )
 target_sources(orvikcore PRIVATE
   mainwindow_connection.cpp
@@ -26,6 +27,7 @@ target_sources(orvikcore PRIVATE
   mainwindow_clock.cpp
   mainwindow_service.cpp
   mainwindow_firmware.cpp
+  mainwindow_dialogs.cpp
 )
 
 # The maker's website opened by the information page's button.

@@ -95,6 +95,12 @@ void cTcpClient::TcpStoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool
         qDebug() << "cTcpClient::TcpStoreMsgInTxBuff -> message to long: " << frameLength;
         return;
     }
+    if (size > 0 && !pData) {
+        // A header announcing bytes that never follow would cost the peer
+        // its framing.
+        qDebug() << "cTcpClient::TcpStoreMsgInTxBuff -> no payload for size: " << size;
+        return;
+    }
     if (m_txQueue.size() >= MaxQueuedFrames) {
         qDebug() << " cTcpClient::TcpStoreMsgInTxBuff -> message buffer full";
         return;
@@ -118,7 +124,10 @@ void cTcpClient::TimeOut()
     // Parse first, so a reply and the next request share one tick.
     const int buffered = m_rxBuffer.size();
     if (buffered > 0 && buffered < FrameHeaderSize) {
-        qDebug() << "cTcpClient::TimeOut -> invalid size received: " << buffered;
+        // Once per run of bytes: logged again only when more have come.
+        if (!m_partialLogged)
+            qDebug() << "cTcpClient::TimeOut -> invalid size received: " << buffered;
+        m_partialLogged = true;
     } else if (buffered >= FrameHeaderSize) {
         const uint8_t *head = reinterpret_cast<const uint8_t *>(m_rxBuffer.constData());
         const int size = head[2] | (head[3] << 8);
@@ -184,9 +193,18 @@ void cTcpClient::DelayTimeOut()
     m_socket->abort();
 }
 
+bool cTcpClient::EndsOnFrameBoundary() const
+{
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(m_rxBuffer.constData());
+    int at = 0;
+    const int end = m_rxBuffer.size();
+    while (end - at >= FrameHeaderSize)
+        at += FrameHeaderSize + (p[at + 2] | (p[at + 3] << 8));
+    return at == end;
+}
+
 void cTcpClient::onReadyRead()
 {
-    m_heartbeatTimer->stop();
     if (qint64(m_rxBuffer.size()) + m_socket->bytesAvailable() > ReceiveBufferLimit) {
         // More unparsed bytes than any sane exchange leaves behind: the
         // framing is lost, so the connection is ended.
@@ -195,6 +213,14 @@ void cTcpClient::onReadyRead()
         return;
     }
     m_rxBuffer.append(m_socket->readAll());
+    m_partialLogged = false;
+    // Any data is an answer; part of a frame is one only while the rest
+    // keeps coming, so a unit that stops within a frame is dropped 5 s after
+    // its last byte.
+    if (EndsOnFrameBoundary())
+        m_heartbeatTimer->stop();
+    else
+        m_heartbeatTimer->start(HeartbeatInterval);
 }
 
 void cTcpClient::ProtocolError(const char *what, qint64 value)
@@ -214,6 +240,7 @@ void cTcpClient::onConnected()
     m_awaitingReply = false;
     m_txQueue.clear();
     m_rxBuffer.clear();
+    m_partialLogged = false;
     qDebug() << "cTcpClient::onConnected";
     emit IsConnected();
 }

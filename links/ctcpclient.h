@@ -80,6 +80,8 @@ public slots:
 private:
     void TcpWriteNextMsg();
     void ProtocolError(const char *what, qint64 value);
+    // The receive buffer holds whole frames only (or nothing).
+    bool EndsOnFrameBoundary() const;
 
     QString m_hostname;
     ushort m_port;
@@ -87,6 +89,7 @@ private:
     bool m_applicationConnected = false;
     bool m_bootloaderConnected = false;
     bool m_awaitingReply = false;
+    bool m_partialLogged = false; // the bytes now at the front have been logged as too few
     QTcpSocket *m_socket;
     QByteArray m_rxBuffer;
     QList<QByteArray> m_txQueue;

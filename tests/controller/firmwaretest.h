@@ -110,12 +110,14 @@ struct DialogStandIn
 
     void install()
     {
-        MainWindow::setOpenFileDialogOverride(
-            [this](QWidget *p, const QString &caption, const QString &dir, const QString &filter) {
-                parent = p;
-                arguments = QStringList{caption, dir, filter};
-                return file;
-            });
+        MainWindow::Dialogs dialogs;
+        dialogs.fileName = [this](QWidget *p, bool save, const QString &caption, const QString &dir,
+                                  const QString &filter) {
+            parent = p;
+            arguments = QStringList{caption, dir, filter};
+            return save ? QString() : file;
+        };
+        MainWindow::setDialogs(dialogs);
     }
 };
 

@@ -61,6 +61,8 @@ class TestServiceWindow : public QObject
     std::unique_ptr<emu::TcpServer> m_server;
     std::unique_ptr<MainWindow> m_window;
     int m_id = -1; // USB device, -1 over TCP
+    QStringList m_questions; // "title|text" of each confirmation asked
+    bool m_confirm = false;  // the answer to it
 
     emu::UnitEmulator *unit() const { return m_id >= 0 ? hidstub::emulator(m_id) : m_tcpUnit.get(); }
     QVector<emu::Message> delivered() const
@@ -79,10 +81,14 @@ class TestServiceWindow : public QObject
     // sample-counter reset reply opens) do not wait for a user.
     void resetWindow()
     {
+        MainWindow::Dialogs dialogs;
+        dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &) {};
+        dialogs.confirm = [this](QWidget *, const QString &title, const QString &text) {
+            m_questions << title + QLatin1Char('|') + text;
+            return m_confirm;
+        };
+        MainWindow::setDialogs(dialogs);
         m_window.reset(new MainWindow);
-        MainWindow::HistoryDialogs dialogs;
-        dialogs.message = [](QWidget *, bool, const QString &, const QString &) {};
-        m_window->setHistoryDialogs(dialogs);
     }
 
     void connectUnit(bool usb, emu::UnitKind kind = emu::UnitKind::MkIIApplication, const QByteArray &ini = {})
@@ -127,7 +133,11 @@ private slots:
         qRegisterMetaType<emu::Message>();
     }
 
-    void init() { logLines().clear(); }
+    void init()
+    {
+        logLines().clear();
+        m_questions.clear();
+    }
 
     void cleanup()
     {
@@ -249,16 +259,9 @@ private slots:
         QFETCH(bool, usb);
         QFETCH(bool, ok);
         connectUnit(usb);
-        QString question;
-        QTimer::singleShot(100, [ok, &question] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            question = box->windowTitle() + QLatin1Char('|') + box->text();
-            box->button(ok ? QMessageBox::Ok : QMessageBox::Cancel)->click();
-        });
+        m_confirm = ok;
         click("pushButtonDefaultParameters");
-        QCOMPARE(question, QStringLiteral("Default settings|Do you want to load default settings?"));
+        QCOMPARE(m_questions, QStringList{QStringLiteral("Default settings|Do you want to load default settings?")});
         QTest::qWait(800);
         const QStringList codes = sent(delivered()).split(QStringLiteral(", "), Qt::SkipEmptyParts);
         if (!ok) {

@@ -102,14 +102,13 @@ private slots:
     {
         installLogCapture();
         QVERIFY(m_dir.isValid());
-        MainWindow::setFileNamePromptOverride(
-            [this](QWidget *parent, bool save, const QString &title, const QString &name, const QString &filter) {
-                m_asked << QStringLiteral("%1|%2|%3|%4|%5")
-                               .arg(parent == m_window.get())
-                               .arg(save)
-                               .arg(title, name, filter);
-                return m_answer;
-            });
+        MainWindow::Dialogs dialogs;
+        dialogs.fileName = [this](QWidget *parent, bool save, const QString &title, const QString &name,
+                                  const QString &filter) {
+            m_asked << QStringLiteral("%1|%2|%3|%4|%5").arg(parent == m_window.get()).arg(save).arg(title, name, filter);
+            return m_answer;
+        };
+        MainWindow::setDialogs(dialogs);
     }
 
     void init()

@@ -447,12 +447,17 @@ private slots:
         auto *selector = widget<QComboBox>(m_window.get(), "comboBoxSelectTimeSlot");
         selector->setCurrentIndex(1);
 
-        QTimer::singleShot(100, [confirm] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (box)
-                box->button(confirm ? QMessageBox::Ok : QMessageBox::Cancel)->click();
-        });
+        QStringList asked;
+        MainWindow::Dialogs dialogs;
+        dialogs.confirm = [&asked, confirm](QWidget *, const QString &title, const QString &text) {
+            asked << title + QLatin1Char('|') + text;
+            return confirm;
+        };
+        MainWindow::setDialogs(dialogs);
         m_window->on_pushButtonDefaultTimeSlots_clicked();
+        MainWindow::setDialogs({});
+        QCOMPARE(asked,
+                 QStringList{QStringLiteral("Default TimeSlot settings|Do you want to load default timeslot settings?")});
 
         const typeParamData &w = m_window->records().param.working;
         auto *editor = widget<TimeSlotTimeEdit>(m_window.get(), "timeEditor_4");

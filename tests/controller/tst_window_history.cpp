@@ -21,6 +21,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QMessageBox>
 #include <QtTest>
 
 #include <memory>
@@ -133,19 +134,22 @@ class TestWindowHistory : public QObject
 
     void installDialogs(const QString &saveName)
     {
-        MainWindow::HistoryDialogs d;
-        d.saveFileName = [this, saveName](QWidget *, const QString &caption, const QString &proposed,
-                                          const QString &filter) {
+        MainWindow::Dialogs d;
+        d.fileName = [this, saveName](QWidget *, bool save, const QString &caption, const QString &proposed,
+                                      const QString &filter) {
+            if (!save)
+                return QString();
             ++m_dialogs.saveDialogs;
             m_dialogs.caption = caption;
             m_dialogs.proposed = proposed;
             m_dialogs.filter = filter;
             return saveName;
         };
-        d.message = [this](QWidget *, bool warning, const QString &title, const QString &text) {
-            m_dialogs.messages << QStringLiteral("%1|%2|%3").arg(warning ? "warning" : "information", title, text);
+        d.message = [this](QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text) {
+            m_dialogs.messages << QStringLiteral("%1|%2|%3")
+                                      .arg(icon == QMessageBox::Warning ? "warning" : "information", title, text);
         };
-        m_window->setHistoryDialogs(d);
+        MainWindow::setDialogs(d);
     }
 
     void connectUnit(Transport transport, emu::UnitKind kind = emu::UnitKind::MkIIApplication)
@@ -222,6 +226,7 @@ private slots:
     void cleanup()
     {
         m_window.reset();
+        MainWindow::setDialogs({});
         hidstub::reset();
         m_server.reset();
         m_tcpUnit.reset();
@@ -535,7 +540,7 @@ private slots:
         const QString pdf = out.filePath(QStringLiteral("graph.pdf"));
         int previews = 0;
         QPageLayout printed;
-        MainWindow::HistoryDialogs d;
+        MainWindow::Dialogs d;
         d.runPreview = [&](QPrintPreviewDialog *dialog) {
             ++previews;
             QPrinter *printer = dialog->printer();
@@ -547,7 +552,7 @@ private slots:
             emit dialog->paintRequested(printer);
             printed = printer->pageLayout();
         };
-        m_window->setHistoryDialogs(d);
+        MainWindow::setDialogs(d);
         widget<QPushButton>(m_window.get(), "pushButtonPrintGraph")->click();
 
         QCOMPARE(previews, 1);

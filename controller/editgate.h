@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+
+// Tells a user's edit apart from a control reporting what the window put
+// into it. The value controls report on every focus loss and mouse release,
+// edited or not; a report counts as an edit only when the value differs from
+// the one the control was last left with, by a refresh from a record or by
+// the user's previous edit. A shown value that is not the record's (clamped
+// to the control's range) is thus written only when the user changes it.
+class EditGate
+{
+public:
+    using Reader = std::function<QVariant()>;
+
+    // Follows a control of a group of controls refreshed together. Controls
+    // that edit the same field (a spin box and its slider) share `field`;
+    // an edit through one of them leaves the others settled on its value.
+    void track(const QObject *control, int group, Reader read, const QObject *field = nullptr);
+
+    // What the group's controls show now is no user's edit.
+    void settle(int group);
+
+    // A report of `value` by `control`: true when it is a user's edit, which
+    // becomes the value the control (and its field) is left with. Reports of
+    // controls not followed (and direct calls) count as edits.
+    bool isEdit(const QObject *control, const QVariant &value);
+
+private:
+    struct Entry
+    {
+        int group;
+        Reader read;
+        const QObject *field;
+        QVariant settled;
+        bool hasSettled = false;
+    };
+    QHash<const QObject *, Entry> m_entries;
+};
+
+// Sets a flag for the lifetime of the guard (nested guards keep it set).
+class RefreshGuard
+{
+public:
+    explicit RefreshGuard(bool &flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~RefreshGuard() { m_flag = m_old; }
+    RefreshGuard(const RefreshGuard &) = delete;
+    RefreshGuard &operator=(const RefreshGuard &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_old;
+};
