@@ -327,7 +327,13 @@ private slots:
         auto *shown = widget<QLineEdit>(m_window.get(), mic ? "lineEditSerialNumberMic" : "lineEditSerialNumber");
         const QString shownBefore = shown->text();
         shown->setText(QStringLiteral("stale"));
-        edit->setText(text);
+        // Typed over the whole field, as a user does.
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, text);
+        QCOMPARE(edit->text(), text);
         emit edit->editingFinished();
         const QByteArray after = QByteArray(
             reinterpret_cast<const char *>(mic ? m_window->micSerialNumberBuffer() : m_window->serialNumberBuffer()), 8);

@@ -234,7 +234,9 @@ private slots:
                                << "Settings not restored, file has invalid size.";
         QTest::newRow("628 bytes") << -1 << 0 << 628 << "on_pushButtonLoadSettings_clicked-> File size invalid: 628"
                                    << "Settings not restored, file has invalid size.";
-        QTest::newRow("long") << -1 << 0 << 4096 << "on_pushButtonLoadSettings_clicked-> File size invalid: 630"
+        QTest::newRow("630 bytes") << -1 << 0 << 630 << "on_pushButtonLoadSettings_clicked-> File size invalid: 630"
+                              << "Settings not restored, file has invalid size.";
+        QTest::newRow("long") << -1 << 0 << 4096 << "on_pushButtonLoadSettings_clicked-> File size invalid: 4096"
                               << "Settings not restored, file has invalid size.";
         QTest::newRow("magic") << 0 << 0xAA << 629 << "on_pushButtonLoadSettings_clicked-> Magic number invalid"
                                << "Settings not restored, no magic number detected.";

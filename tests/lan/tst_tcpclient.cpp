@@ -147,6 +147,8 @@ private slots:
     void emptyFrameAndStrayBytes();
     void frameSizeLimits_data();
     void frameSizeLimits();
+    void nullPayload_data();
+    void nullPayload();
     void queueFull();
     void dropWhileUnconnected();
     void oneTickPerExchange();
@@ -370,10 +372,14 @@ void TestTcpClient::emptyFrameAndStrayBytes()
     rx.attach(&link);
     QVERIFY(Connect(link, peer));
 
-    // Two bytes of a header: logged on every tick until the rest arrives.
-    peer.send(QByteArray::fromHex("1400"));
-    QTest::qWait(50);
-    QVERIFY(LogCount(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")) >= 2);
+    // Two bytes of a header: logged once, not on every tick until the rest
+    // arrives; a further byte that still makes no header is logged again.
+    peer.send(QByteArray::fromHex("14"));
+    QTest::qWait(100);
+    QCOMPARE(LogCount(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")), 1);
+    peer.send(QByteArray::fromHex("00"));
+    QTest::qWait(100);
+    QCOMPARE(LogCount(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")), 2);
     QCOMPARE(rx.messages.size(), 0);
     peer.send(QByteArray::fromHex("0000"));
     QTRY_COMPARE(rx.messages.size(), 1);
@@ -417,6 +423,40 @@ void TestTcpClient::frameSizeLimits()
         QCOMPARE(LogCount(prefix), 1);
         const QString line = g_log.filter(prefix).first();
         QVERIFY2(line.endsWith(logTail), qPrintable(line));
+        QTest::qWait(50);
+        QCOMPARE(peer.socket->bytesAvailable(), 0);
+    }
+}
+
+// A header announcing bytes that never follow would cost the peer its
+// framing: a missing payload goes out only when it is empty.
+void TestTcpClient::nullPayload_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("no payload, size 0") << 0 << true;
+    QTest::newRow("no payload, size 1") << 1 << false;
+    QTest::newRow("no payload, size 1020") << 1020 << false;
+}
+
+void TestTcpClient::nullPayload()
+{
+    QFETCH(int, size);
+    QFETCH(bool, sent);
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    link.TcpStoreMsgInTxBuff(0x18, nullptr, size, false);
+    QCOMPARE(link.QueuedFrames(), sent ? 1 : 0);
+    const QString prefix = QStringLiteral("cTcpClient::TcpStoreMsgInTxBuff -> no payload for size: ");
+    QCOMPARE(LogCount(prefix), sent ? 0 : 1);
+    if (sent) {
+        QCOMPARE(peer.read(4), Frame(0x18, QByteArray()));
+    } else {
+        QVERIFY(g_log.filter(prefix).first().endsWith(QString::number(size)));
+        // The next message keeps its framing.
+        link.TcpStoreMsgInTxBuff(0x17, nullptr, 0, false);
+        QCOMPARE(peer.read(4), Frame(0x17, QByteArray()));
         QTest::qWait(50);
         QCOMPARE(peer.socket->bytesAvailable(), 0);
     }
@@ -589,12 +629,20 @@ void TestTcpClient::heartbeat()
     QElapsedTimer clock;
     clock.start();
     if (partialAnswer) {
+        // Part of a frame restarts the heartbeat: the link is dropped 5 s
+        // after the last byte, not left connected and mute.
         QTest::qWait(1000);
         peer.send(QByteArray::fromHex("1700"));
-        QTest::qWait(5500);
+        QTest::qWait(2000);
+        peer.send(QByteArray::fromHex("05"));
+        clock.restart();
+        QTest::qWait(4500);
         QCOMPARE(down.count(), 0);
-        QVERIFY(link.Connected());
-        QCOMPARE(LogCount(QStringLiteral("cTcpClient::HeatBeatTimeOut()")), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 3000);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= 4700 && elapsed < 7000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(LogCount(QStringLiteral("cTcpClient::HeatBeatTimeOut()")), 1);
+        QVERIFY(!link.Connected());
     } else {
         QTest::qWait(4500);
         QCOMPARE(down.count(), 0);
