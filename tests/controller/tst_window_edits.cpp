@@ -1,0 +1,333 @@
+// What a window connected to the unit emulator (over TCP or the USB
+// stand-in) sends when the user only looks: focus passes, clicks and records
+// that change what a focused control may show send no set command; a
+// serial-number save keeps the edits the saving tick has not sent yet.
+
+#include "controller/devicecommand.h"
+#include "controller/mainwindow.h"
+#include "links/ctcpclient.h"
+#include "links/udpbroadcast.h"
+#include "tests/controller/windowtest.h"
+#include "tools/emulator/emulatortcpserver.h"
+#include "tools/emulator/unitemulator.h"
+#include "tools/hidstub/hidstub.h"
+#include "widgets/thresholdslider.h"
+#include "widgets/timeslottimeedit.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+using namespace windowtest;
+
+namespace {
+
+const char *const UnitAddress = "127.0.0.2";
+
+// The commands that change what the unit holds.
+const uint8_t SetCommands[] = {emu::code::SetParameters,   emu::code::SetInformation,
+                               emu::code::SetEthParameters, emu::code::SetSerialNumber,
+                               emu::code::SetMicSerialNumber, emu::code::SetTimeDate};
+
+QString setCommandsIn(const QVector<emu::Message> &messages)
+{
+    QStringList s;
+    for (const emu::Message &m : messages) {
+        for (uint8_t c : SetCommands) {
+            if (m.cmd == c)
+                s << QString::asprintf("%02x:", m.cmd) + QString::fromLatin1(m.payload.toHex());
+        }
+    }
+    return s.join(QLatin1Char(' '));
+}
+
+void putU32(QByteArray &b, int at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+uint32_t u32(const QByteArray &b, int at)
+{
+    uint32_t v;
+    std::memcpy(&v, b.constData() + at, 4);
+    return v;
+}
+
+// A parameter record whose values the controls cannot all show: display 1
+// holds a Leq time of 0 (the spin box starts at 1) and Monday's first time
+// slot starts at 00:00 (its editor starts at 00:01).
+QByteArray unshowableParameters(QByteArray p)
+{
+    p[emu::param::Displays + emu::param::DispResponse] = char(255);
+    p[emu::param::Displays + emu::param::DispLeqTime] = 0;
+    putU32(p, emu::param::SlotTime, 0);
+    return p;
+}
+
+// A network record with an empty gateway: its field keeps showing zeros.
+QByteArray noGateway(QByteArray n)
+{
+    n[emu::netconf::Dhcp] = 0;
+    std::memset(n.data() + emu::netconf::Gateway, 0, 16);
+    return n;
+}
+
+} // namespace
+
+class TestWindowEdits : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<emu::UnitEmulator> m_tcpUnit;
+    std::unique_ptr<emu::TcpServer> m_server;
+    std::unique_ptr<MainWindow> m_window;
+    int m_id = -1; // USB device, -1 over TCP
+
+    emu::UnitEmulator *unit() const { return m_id >= 0 ? hidstub::emulator(m_id) : m_tcpUnit.get(); }
+    QVector<emu::Message> delivered() const
+    {
+        return m_id >= 0 ? hidstub::deliveredMessages(m_id) : m_tcpUnit->received();
+    }
+    void clearDelivered()
+    {
+        if (m_id >= 0)
+            hidstub::clearWritten(m_id);
+        else
+            m_tcpUnit->clearReceived();
+    }
+
+    template <typename T = QWidget>
+    T *w(const char *name) const
+    {
+        return widget<T>(m_window.get(), name);
+    }
+
+    static UdpBroadcast *discoveryDialog()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *d = qobject_cast<UdpBroadcast *>(top))
+                return d;
+        }
+        return nullptr;
+    }
+
+    // A shown, active window connected to a unit prepared by `prepare`.
+    // Without known units, so that the address fields can be edited; over
+    // TCP the unit is chosen in the discovery dialog.
+    void connectUnit(bool usb, const std::function<void(emu::UnitEmulator *)> &prepare)
+    {
+        writeIni(m_dir, QByteArray());
+        if (usb) {
+            m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+            prepare(unit());
+            m_window.reset(new MainWindow);
+        } else {
+            m_tcpUnit.reset(new emu::UnitEmulator(emu::UnitKind::MkIIApplication));
+            prepare(m_tcpUnit.get());
+            m_server.reset(new emu::TcpServer(m_tcpUnit.get()));
+            QVERIFY2(m_server->listen(QHostAddress(QLatin1String(UnitAddress)), cTcpClient::DefaultPort),
+                     qPrintable(m_server->errorString()));
+            m_window.reset(new MainWindow);
+            UdpBroadcast *dialog = discoveryDialog();
+            QVERIFY(dialog);
+            emit dialog->connectToServer(QLatin1String(UnitAddress), cTcpClient::DefaultPort);
+        }
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, 5000);
+        QTest::qWait(400);
+        // The service groups, with the device serial number.
+        w<QLineEdit>("lineEditService")->setText(QStringLiteral("OrvikService"));
+        emit w<QLineEdit>("lineEditService")->editingFinished();
+        emit w<QPushButton>("pushButtonServicePassword")->clicked(false);
+        QVERIFY(m_window->serviceMode());
+        clearDelivered();
+        logLines().clear();
+    }
+
+    // Shows the page of the control and gives it the focus.
+    void focus(QWidget *control)
+    {
+        auto *pages = w<QStackedWidget>("stackedWidgetControls");
+        for (int i = 0; i < pages->count(); ++i) {
+            if (pages->widget(i)->isAncestorOf(control))
+                m_window->ShowPageMenuControl(i);
+        }
+        QVERIFY2(control->isVisible() && control->isEnabled(), qPrintable(control->objectName()));
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY2(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(control->objectName()));
+    }
+
+    void focusPass(QWidget *control)
+    {
+        focus(control);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        focused->clearFocus();
+        QVERIFY(!control->hasFocus());
+    }
+
+    void addLinks()
+    {
+        QTest::addColumn<bool>("usb");
+        QTest::newRow("tcp") << false;
+        QTest::newRow("usb") << true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        installLogCapture();
+        QVERIFY(m_dir.isValid());
+        qRegisterMetaType<emu::Message>();
+    }
+
+    void init() { logLines().clear(); }
+
+    void cleanup()
+    {
+        m_window.reset();
+        hidstub::reset();
+        m_id = -1;
+        m_server.reset();
+        m_tcpUnit.reset();
+    }
+
+    // Every kind of editable control passed by the focus, and a click on a
+    // time editor that shows a clamped start time.
+    void lookingSendsNothing_data() { addLinks(); }
+    void lookingSendsNothing()
+    {
+        QFETCH(bool, usb);
+        connectUnit(usb, [](emu::UnitEmulator *u) {
+            QVERIFY(u->setParameters(unshowableParameters(u->parameters())));
+            QVERIFY(u->setNetwork(noGateway(u->network())));
+        });
+        QCOMPARE(w<QSpinBox>("spinBoxLeq_1")->value(), 1);
+        auto *editor = w<TimeSlotTimeEdit>("timeEditor_1");
+        QCOMPARE(editor->time(), QTime(0, 1));
+        const QByteArray paramBefore = unit()->parameters();
+        const QByteArray netBefore = unit()->network();
+
+        for (const char *name :
+             {"lineEditSetSerialNumber", "lineEditSetSerialNumberMic", "lineEditIpAddress", "lineEditGatewayAddress",
+              "lineEditSubnet", "spinBoxLeq_1", "horizontalSliderLeq_1", "spinBoxGrYe_1", "horizontalSliderYeRd_2",
+              "spinBoxDisplayIllumination", "horizontalSliderMicrophoneCorrection", "spinBoxSanctionDelay",
+              "spinBoxReduction_1", "timeEditor_1", "timeEditor_3", "comboBoxTheaterMode", "comboFilter_1"})
+            focusPass(w(name));
+        QTest::mouseClick(editor, Qt::LeftButton);
+        QTest::mouseClick(editor->findChild<QLineEdit *>(), Qt::LeftButton);
+        QTest::mouseClick(w("horizontalSliderLeq_1"), Qt::LeftButton, {}, QPoint(1, 1));
+        focusPass(w("spinBoxSanctionTime"));
+
+        QTest::qWait(3000);
+        QCOMPARE(setCommandsIn(delivered()), QString());
+        QVERIFY(countOf(delivered(), emu::code::GetTimeDate) > 0);
+        QVERIFY(!m_window->records().param.differs());
+        QVERIFY(!m_window->records().net.differs());
+        QVERIFY(!m_window->records().info.differs());
+        QCOMPARE(unit()->parameters(), paramBefore);
+        QCOMPARE(unit()->network(), netBefore);
+    }
+
+    // A record that disables the control holding the focus: its focus-out
+    // report is no edit.
+    void recordDisablingTheFocusedControl_data() { addLinks(); }
+    void recordDisablingTheFocusedControl()
+    {
+        QFETCH(bool, usb);
+        connectUnit(usb, [](emu::UnitEmulator *) {});
+        auto *leq = w<QSpinBox>("spinBoxLeq_1");
+        focus(leq);
+        QByteArray p = unit()->parameters();
+        p[emu::param::Displays + emu::param::DispResponse] = char(10); // fast
+        p[emu::param::Displays + emu::param::DispLeqTime] = 0;
+        QVERIFY(unit()->setParameters(p));
+        unit()->sendUnsolicited(emu::code::GetParameters, p);
+        QTRY_VERIFY_WITH_TIMEOUT(!leq->isEnabled(), 3000);
+        QCOMPARE(m_window->records().param.working.displays[0].leqTime, uint8_t(0));
+
+        QTest::qWait(3000);
+        QCOMPARE(setCommandsIn(delivered()), QString());
+        QVERIFY(!m_window->records().param.differs());
+        QCOMPARE(unit()->parameters(), p);
+    }
+
+    // The serial number saved over TCP, run after run: the unit ends with
+    // the new serial number, the stamped information record and the edit
+    // made just before the save.
+    void serialSaveKeepsPendingEdits()
+    {
+        const uint32_t stamp = BcdDate::fromQDate(QDate::currentDate()).word();
+        for (int run = 0; run < 5; ++run) {
+            connectUnit(false, [](emu::UnitEmulator *u) {
+                QByteArray info = u->information();
+                putU32(info, emu::info::SerialChangeDate, 0);
+                QVERIFY(u->setInformation(info));
+            });
+            const QByteArray serial = QByteArray::number(100001 + run);
+            const int threshold = 70 + run;
+
+            auto *slider = w<ThresholdSlider>("horizontalSliderGrYe_1");
+            focus(slider);
+            slider->setValue(threshold);
+            QTest::mouseRelease(slider, Qt::LeftButton);
+
+            auto *edit = w<QLineEdit>("lineEditSetSerialNumber");
+            focus(edit);
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromLatin1(serial));
+            auto *save = w<QPushButton>("pushButtonSaveSerialNumber");
+            save->setFocus(Qt::MouseFocusReason); // leaving the field finishes the edit
+            save->click();
+
+            QTRY_COMPARE_WITH_TIMEOUT(unit()->serialNumber().left(6), serial, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(u32(unit()->information(), emu::info::SerialChangeDate), stamp, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(int(uint8_t(unit()->parameters().at(emu::param::Displays
+                                                                           + emu::param::DispThresholdGrYe))),
+                                      threshold, 5000);
+            QTest::qWait(1000);
+            QCOMPARE(u32(unit()->information(), emu::info::SerialChangeDate), stamp);
+            QCOMPARE(w<QLineEdit>("lineEditSerialNumber")->text(), QString::fromLatin1(serial));
+            QCOMPARE(countOf(delivered(), emu::code::SetSerialNumber), 1);
+            // The peer was identified once: its records were not read again.
+            QCOMPARE(countOf(delivered(), emu::code::GetInformation), 0);
+            cleanup();
+        }
+    }
+
+    // A reply frame cut short leaves the link mute: the link ends 5 s after
+    // its last byte; a stray byte is logged once, not on every tick.
+    void truncatedReplyEndsTheLink_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("header announcing more") << emu::TcpServer::frame(emu::code::GetTimeDate, QByteArray(8, 1)).left(7);
+        QTest::newRow("stray byte") << QByteArray(1, char(emu::code::GetTimeDate));
+    }
+    void truncatedReplyEndsTheLink()
+    {
+        QFETCH(QByteArray, bytes);
+        connectUnit(false, [](emu::UnitEmulator *) {});
+        m_server->setSilent(true);
+        QTest::qWait(100);
+        m_server->writeRaw(bytes);
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(), QStringLiteral("Orvik disconnected"), 10000);
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(logged(QStringLiteral("cTcpClient::HeatBeatTimeOut()")));
+        QVERIFY(!m_server->hasClient());
+        QVERIFY(logLines().filter(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")).size() <= 1);
+    }
+};
+
+WINDOWTEST_MAIN(TestWindowEdits)
+#include "tst_window_edits.moc"
