@@ -316,8 +316,10 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         connectUnit(false, [](emu::UnitEmulator *) {});
+        // The bytes answer a request the unit leaves unanswered otherwise.
         m_server->setSilent(true);
-        QTest::qWait(100);
+        const int frames = m_server->framesReceived();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->framesReceived() > frames, 2000);
         m_server->writeRaw(bytes);
         QElapsedTimer clock;
         clock.start();
