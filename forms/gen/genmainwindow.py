@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Writes forms/mainwindow.ui, the main window's form.
 
-The repeated blocks (three displays, 21 time-slot reductions, 31 equaliser
-bands) are easier to keep right here than by hand. The .ui it writes is the
-file the build uses and the one to open in Designer; run this script again
-after changing it:   python3 forms/gen/genmainwindow.py
+This script is the form's source: the repeated blocks (three displays, 21
+time-slot reductions, 31 equaliser bands) are easier to keep right here than
+by hand. The .ui it writes is the file the build compiles; it can be opened in
+Designer to look at, but an edit there is lost at the next run. After a change
+here run       python3 forms/gen/genmainwindow.py
+and commit both files.
+               python3 forms/gen/genmainwindow.py --check
+writes nothing and fails when forms/mainwindow.ui differs from what this
+script writes (a test runs it).
 """
 
 import os
@@ -765,7 +770,7 @@ CUSTOM = [
 ]
 
 
-def main():
+def form_text():
     out = ['<?xml version="1.0" encoding="UTF-8"?>', '<ui version="4.0">', " <class>MainWindow</class>"]
     out.append(window().xml(" "))
     out.append(" <customwidgets>")
@@ -779,10 +784,35 @@ def main():
     out.append(" <resources/>")
     out.append(" <connections/>")
     out.append("</ui>")
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mainwindow.ui")
+    return "\n".join(out) + "\n"
+
+
+def main(argv):
+    path = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mainwindow.ui"))
+    text = form_text()
+    if argv[1:] == ["--check"]:
+        try:
+            with open(path, encoding="utf-8") as f:
+                current = f.read()
+        except OSError as e:
+            print("%s: %s" % (path, e), file=sys.stderr)
+            return 1
+        if current == text:
+            return 0
+        import difflib
+        diff = list(difflib.unified_diff(current.splitlines(), text.splitlines(), path, "genmainwindow.py",
+                                         lineterm=""))
+        print("%s differs from what forms/gen/genmainwindow.py writes (edit the script, not the form, "
+              "then run it):" % path, file=sys.stderr)
+        print("\n".join(diff[:80]), file=sys.stderr)
+        return 1
+    if argv[1:]:
+        print("usage: genmainwindow.py [--check]", file=sys.stderr)
+        return 2
     with open(path, "w", encoding="utf-8") as f:
-        f.write("\n".join(out) + "\n")
+        f.write(text)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main(sys.argv))
