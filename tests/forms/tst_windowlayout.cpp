@@ -10,6 +10,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QStyleOptionSpinBox>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 using namespace windowtest;
@@ -30,6 +32,7 @@ using namespace windowtest;
 namespace {
 
 constexpr int minimumSliderTravel = 60;
+constexpr int minimumTextPadding = 8; // each side of a push button's text
 
 QString describe(const QWidget *w)
 {
@@ -68,7 +71,8 @@ int sliderTravel(const QSlider *s)
     return s->orientation() == Qt::Horizontal ? groove.width() - handle.width() : groove.height() - handle.height();
 }
 
-// Dark pixels inside one step button of an enabled spin box: the arrow.
+// Dark pixels in the middle of one step button of an enabled spin box (away
+// from the button's edges, where a bevel draws its lines): the arrow.
 int arrowPixels(QAbstractSpinBox *box, QStyle::SubControl button)
 {
     QStyleOptionSpinBox opt;
@@ -77,7 +81,7 @@ int arrowPixels(QAbstractSpinBox *box, QStyle::SubControl button)
     opt.frame = box->hasFrame();
     opt.subControls = QStyle::SC_All;
     opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    const QRect r = box->style()->subControlRect(QStyle::CC_SpinBox, &opt, button, box);
+    const QRect r = box->style()->subControlRect(QStyle::CC_SpinBox, &opt, button, box).adjusted(3, 3, -3, -3);
     const QImage image = box->grab().toImage();
     const qreal ratio = image.devicePixelRatio();
     int dark = 0;
@@ -92,8 +96,9 @@ QStringList faults(QWidget *w)
 {
     QStringList out;
     const QString name = describe(w);
+    // (A scroll area's content may be larger than its view.)
     if (QWidget *parent = w->parentWidget()) {
-        if (!parent->rect().contains(w->geometry()))
+        if (parent->objectName() != QLatin1String("qt_scrollarea_viewport") && !parent->rect().contains(w->geometry()))
             out << name + QStringLiteral(": outside its parent");
     }
     if (auto *s = qobject_cast<QSlider *>(w)) {
@@ -108,6 +113,11 @@ QStringList faults(QWidget *w)
             out << name + QStringLiteral(": lower than its size hint %1").arg(w->sizeHint().height());
         if (w->width() < w->minimumSizeHint().width())
             out << name + QStringLiteral(": narrower than its minimum size hint %1").arg(w->minimumSizeHint().width());
+    }
+    if (auto *button = qobject_cast<QPushButton *>(w)) {
+        const int room = w->width() - w->fontMetrics().horizontalAdvance(button->text());
+        if (!button->text().isEmpty() && room < 2 * minimumTextPadding)
+            out << name + QStringLiteral(": text \"%1\" runs to the edges").arg(button->text());
     }
     if (auto *button = qobject_cast<QAbstractButton *>(w)) {
         if (!button->text().isEmpty() && (w->width() < w->sizeHint().width() || w->height() < w->sizeHint().height()))
@@ -126,7 +136,9 @@ QStringList faults(QWidget *w)
         }
     }
     if (auto *box = qobject_cast<QAbstractSpinBox *>(w)) {
-        if (box->isEnabled() && box->buttonSymbols() != QAbstractSpinBox::NoButtons) {
+        auto *dateTime = qobject_cast<QDateTimeEdit *>(w);
+        const bool popup = dateTime && dateTime->calendarPopup();
+        if (box->isEnabled() && !popup && box->buttonSymbols() != QAbstractSpinBox::NoButtons) {
             if (arrowPixels(box, QStyle::SC_SpinBoxUp) < 4 || arrowPixels(box, QStyle::SC_SpinBoxDown) < 4)
                 out << name + QStringLiteral(": no arrow drawn on its step buttons");
         }
@@ -246,9 +258,9 @@ private slots:
 
         QCOMPARE(menuPages.size(), menu->count());
         QCOMPARE(contentPages.size(), controls->count());
-        if (failures.size() > 60)
-            failures = failures.mid(0, 60) << QStringLiteral("...");
-        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        for (const QString &f : qAsConst(failures))
+            std::fprintf(stderr, "%s\n", qPrintable(f)); // the window's log is captured
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 faults, listed above").arg(failures.size())));
     }
 };
 
