@@ -685,7 +685,7 @@ def page_information():
           text("For installation support regarding questions and/or configuration of the Orvik please contact "
                "your local installer:"), ("wordWrap", True)),
         grid(items, name="gridLayoutInstaller", hspacing=20, vspacing=5),
-    ], name="verticalLayoutInstallerInfo", margins=(60, 30, 60, 0)))
+    ], name="verticalLayoutInstallerInfo", margins=(60, 30, 60, 10)))
     maker = W("QGroupBox", "groupBoxVelmoraInfo", ("title", "Velmora information"), layout=vbox([
         W("QLabel", "label_3", font(9), text(SUPPORT_TEXT), ("textFormat", Enum("Qt::AutoText")), ("wordWrap", True)),
     ], name="verticalLayoutVelmoraInfo", margins=(0, 30, 0, 20)))

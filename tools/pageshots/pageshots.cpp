@@ -1,5 +1,5 @@
-// Writes a PNG of every page of the main window: each content page with the
-// menu page that goes with it, and each menu page. The window runs as an
+// Writes a PNG of every page of the main window: each content page as the
+// menu opens it (with its menu page), and the home menu page. The window runs as an
 // installer sees it with every group shown: with -cal and -debug, connected
 // by USB to an emulated first-generation unit (behind the hidapi stand-in).
 //
@@ -9,6 +9,7 @@
 #include "tools/hidstub/hidstub.h"
 #include "ui_mainwindow.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
@@ -122,16 +123,37 @@ int main(int argc, char *argv[])
     }
     settle(500);
 
-    // Menu page shown with each content page.
-    const int menuOf[] = {1, 0, 0, 0, 4, 0, 0, 2, 3};
+    // Each content page as the menu opens it (the developer page has no
+    // menu entry), then the home menu page the window starts with.
+    auto click = [&window](const char *name) {
+        if (auto *button = window.findChild<QAbstractButton *>(QLatin1String(name)))
+            button->click();
+    };
+    const char *const opener[][2] = {
+        {"pushButtonLive", nullptr},
+        {"pushButtonConfiguration", "radioButtonDisplays"},
+        {"pushButtonConfiguration", "radioButtonTimeSlots"},
+        {"pushButtonConfiguration", "radioButtonCircuitBreaker"},
+        {"pushButtonHistory", nullptr},
+        {"pushButtonConfiguration", "radioButtonCalibration"},
+        {"pushButtonConfiguration", "radioButtonSystem"},
+        {"pushButtonInformation", nullptr},
+    };
     bool ok = true;
     for (int i = 0; i < controls->count(); ++i) {
-        menu->setCurrentIndex(i < int(sizeof menuOf / sizeof *menuOf) ? menuOf[i] : 3);
-        controls->setCurrentIndex(i);
-        const QString name = QStringLiteral("page-%1-%2").arg(i).arg(controls->widget(i)->objectName());
+        if (i < int(sizeof opener / sizeof *opener)) {
+            click(opener[i][0]);
+            if (opener[i][1])
+                click(opener[i][1]);
+        } else {
+            controls->setCurrentIndex(i);
+        }
+        settle();
+        const QString name = QStringLiteral("page-%1-%2").arg(controls->currentIndex())
+                .arg(controls->currentWidget()->objectName());
         ok = shoot(window, dir, name) && ok;
         // A page that scrolls is shown scrolled to its end as well.
-        for (QAbstractScrollArea *area : controls->widget(i)->findChildren<QAbstractScrollArea *>()) {
+        for (QAbstractScrollArea *area : controls->currentWidget()->findChildren<QAbstractScrollArea *>()) {
             QScrollBar *bar = area->verticalScrollBar();
             if (!area->isVisible() || !bar->isVisible() || bar->maximum() == 0 || area->inherits("QAbstractItemView"))
                 continue;
@@ -140,12 +162,8 @@ int main(int argc, char *argv[])
             bar->setValue(bar->minimum());
         }
     }
-    // Content page shown with each menu page.
-    const int pageOf[] = {1, 0, 7, 2, 4};
-    for (int i = 0; i < menu->count(); ++i) {
-        menu->setCurrentIndex(i);
-        controls->setCurrentIndex(i < int(sizeof pageOf / sizeof *pageOf) ? pageOf[i] : 2);
-        ok = shoot(window, dir, QStringLiteral("menu-%1-%2").arg(i).arg(menu->widget(i)->objectName())) && ok;
-    }
+    menu->setCurrentIndex(3);
+    controls->setCurrentIndex(2);
+    ok = shoot(window, dir, QStringLiteral("menu-3-%1").arg(menu->widget(3)->objectName())) && ok;
     return ok ? 0 : 1;
 }
