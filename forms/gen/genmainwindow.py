@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Writes forms/mainwindow.ui, the main window's form.
 
-The repeated blocks (three displays, 21 time-slot reductions, 31 equaliser
-bands) are easier to keep right here than by hand. The .ui it writes is the
-file the build uses and the one to open in Designer; run this script again
-after changing it:   python3 forms/gen/genmainwindow.py
+This script is the form's source: the repeated blocks (three displays, 21
+time-slot reductions, 31 equaliser bands) are easier to keep right here than
+by hand. The .ui it writes is the file the build compiles; it can be opened in
+Designer to look at, but an edit there is lost at the next run. After a change
+here run       python3 forms/gen/genmainwindow.py
+and commit both files.
+               python3 forms/gen/genmainwindow.py --check
+writes nothing and fails when forms/mainwindow.ui differs from what this
+script writes (a test runs it).
 """
 
 import os
@@ -331,7 +336,7 @@ def page_configuration():
         spacer(False, 20, 10),
         hbox([
             label("labelTheaterMode", "Theater mode", minw(120)),
-            W("QComboBox", "comboBoxTheaterMode", minsize(100, 19)),
+            W("QComboBox", "comboBoxTheaterMode", minsize(0, 19)),
             spacer(),
         ]),
     ], margins=(10, 30, 10, 0))
@@ -373,7 +378,7 @@ def page_time_slots():
         items.append(Item(te, row, 3))
         for c in range(3):
             k = d * 3 + c + 1
-            items.append(Item(W("TimeSlotSpinBox", "spinBoxReduction_%d" % k, minsize(50, 20), align(CENTER),
+            items.append(Item(W("TimeSlotSpinBox", "spinBoxReduction_%d" % k, minsize(0, 20), align(CENTER),
                                 ("singleStep", 1), ("value", 0)), row, 4 + c))
     slots = W("QGroupBox", "groupBoxTimeSlots",
               ("styleSheet", NoTr(stylesheets.TIMESLOTS_GROUP)), ("title", "TimeSlots"),
@@ -469,6 +474,21 @@ EQ_FREQS = ["20", "25", "31.5", "40", "50", "63", "80", "100", "125", "160", "20
             "20k"]
 
 
+def scrolling_page(name, part, layout):
+    """A content page whose content scrolls vertically when it is taller
+    than the page. The scroll area also keeps the heights its word-wrapped
+    texts ask for at a width inside the page, so they do not change the
+    height of the content stack from page to page."""
+    area = W("QScrollArea", "scrollArea%s" % part, NOFRAME, ("widgetResizable", True),
+             ("horizontalScrollBarPolicy", Enum("Qt::ScrollBarAlwaysOff")),
+             children=[W("QWidget", "scrollAreaWidget%s" % part, layout=layout)])
+    return W("QWidget", name, layout=vbox([area], name="verticalLayoutPage%s" % part, spacing=0, margins=(0, 0, 0, 0)))
+
+
+# Height of an equaliser slider: room for the handle to travel over 25 steps.
+EQ_SLIDER_HEIGHT = 110
+
+
 def button_row(button):
     return hbox([spacer(), button])
 
@@ -517,9 +537,12 @@ def page_calibration():
     bands = []
     for k in range(1, 32):
         fname = "labelEqFreq" if k == 1 else "labelEqFreq_%d" % k
+        # A four-character frequency is wider than the band: its label takes
+        # the width of its text.
+        fwidth = [minw(24)] if len(EQ_FREQS[k - 1]) < 4 else []
         bands.append(vbox([
-            W("clsEqLabel", fname, minw(24), text(EQ_FREQS[k - 1]), align(CENTER)),
-            W("clsEqSlider", "EqSlider_%d" % k, minw(24), ("minimum", -12), ("maximum", 12),
+            W("clsEqLabel", fname, *fwidth, text(EQ_FREQS[k - 1]), align(CENTER)),
+            W("clsEqSlider", "EqSlider_%d" % k, minsize(24, EQ_SLIDER_HEIGHT), ("minimum", -12), ("maximum", 12),
               ("orientation", Enum("Qt::Vertical")), ("tickPosition", Enum("QSlider::NoTicks"))),
             W("clsEqLabel", "labelEqValue_%d" % k, text("0"), align(CENTER)),
         ], name="verticalLayoutEq_%d" % k, spacing=0))
@@ -531,8 +554,10 @@ def page_calibration():
         Item(eq, 3, 0, 1, 3),
         Item(service, 4, 1),
         Item(spacer(False, 20, 0), 7, 0),
-    ], name="gridLayoutCalibration", spacing=20, margins=(None, None, None, 0))
-    return W("QWidget", "pageCalibration", layout=g)
+    ], name="gridLayoutCalibration", spacing=20, margins=(0, None, 0, 0))
+    # With every service group shown the page is taller than the content
+    # stack may be: it scrolls rather than squeezing the equaliser.
+    return scrolling_page("pageCalibration", "Calibration", g)
 
 
 # --------------------------------------------------------------------------- page 6: system
@@ -659,13 +684,13 @@ def page_information():
         W("QLabel", "labelSupportLocal", ("styleSheet", NoTr("font-weight: bold;")),
           text("For installation support regarding questions and/or configuration of the Orvik please contact "
                "your local installer:"), ("wordWrap", True)),
-        grid(items, name="gridLayoutInstaller", hspacing=0, vspacing=5),
-    ], name="verticalLayoutInstallerInfo", margins=(60, 30, 60, 0)))
+        grid(items, name="gridLayoutInstaller", hspacing=20, vspacing=5),
+    ], name="verticalLayoutInstallerInfo", margins=(60, 30, 60, 10)))
     maker = W("QGroupBox", "groupBoxVelmoraInfo", ("title", "Velmora information"), layout=vbox([
         W("QLabel", "label_3", font(9), text(SUPPORT_TEXT), ("textFormat", Enum("Qt::AutoText")), ("wordWrap", True)),
-    ], name="verticalLayoutVelmoraInfo", margins=(0, 30, 0, 0)))
-    info = W("QWidget", "pageInformation", layout=vbox([installer, maker, spacer(False)],
-                                                         name="verticalLayoutInformation", spacing=20))
+    ], name="verticalLayoutVelmoraInfo", margins=(0, 30, 0, 20)))
+    info = scrolling_page("pageInformation", "Information",
+                          vbox([installer, maker, spacer(False)], name="verticalLayoutInformation", spacing=20))
     dev_box = W("QGroupBox", "groupBoxCalibration", font(12, bold=True, underline=True), ("title", ""), layout=vbox([
         label("labelDebug", "TextLabel"),
         W("QPushButton", "pushButton", text("Testknop om in bootloader te komen")),
@@ -681,6 +706,21 @@ def page_information():
 
 def frame_with_style(name, css, *props, layout=None):
     return plain_frame(name, ("styleSheet", NoTr(css)), *props, layout=layout)
+
+
+# The left menu holds its widest text in every shipped language.
+MENU_WIDTH = 170
+# The grey side borders: this wide where the window has room, down to the
+# minimum on a smaller desktop (1280 px wide).
+BORDER_WIDTH = 75
+BORDER_MINIMUM = 20
+
+
+def side_border(name):
+    return frame_with_style(name, "#%s { background-color: #7c7c7c; }" % name, minsize(BORDER_MINIMUM, 0),
+                            maxsize(BORDER_WIDTH, 16777215),
+                            layout=hbox([spacer(True, BORDER_WIDTH, 0, "Preferred")], name="horizontalLayout%s" % name[5:],
+                                        spacing=0, margins=(0, 0, 0, 0)))
 
 
 def window():
@@ -700,7 +740,7 @@ def window():
     menu = W("QStackedWidget", "stackedWidgetMenu", ("styleSheet", NoTr(stylesheets.MENU_STACK)),
              ("currentIndex", 4), children=menu_pages())
     menu_frame = frame_with_style("frameStackedWidgetMenu", "#frameStackedWidgetMenu { background-color: #ffffff; }",
-                                  minsize(20, 0), layout=vbox([menu], name="verticalLayoutStackedWidgetMenu",
+                                  minsize(MENU_WIDTH, 0), layout=vbox([menu], name="verticalLayoutStackedWidgetMenu",
                                                                spacing=0, margins=(0, 0, 0, 0)))
     info, dev = page_information()
     controls = W("QStackedWidget", "stackedWidgetControls", minsize(0, 500), maxsize(16777215, 592),
@@ -733,9 +773,9 @@ def window():
     central = W("QWidget", "centralwidget", layout=grid([
         Item(vbox([
             hbox([
-                frame_with_style("frameBorderLeft", "#frameBorderLeft { %s }" % border, minsize(75, 0)),
+                side_border("frameBorderLeft"),
                 center,
-                frame_with_style("frameBorderRight", "#frameBorderRight { %s }" % border, minsize(75, 0)),
+                side_border("frameBorderRight"),
             ], name="horizontalLayout_16", spacing=0, margins=(0, 0, 0, 0)),
             bottom,
         ], name="verticalLayout_22", spacing=0, margins=(None, 0, None, 0)), 0, 0),
@@ -765,7 +805,7 @@ CUSTOM = [
 ]
 
 
-def main():
+def form_text():
     out = ['<?xml version="1.0" encoding="UTF-8"?>', '<ui version="4.0">', " <class>MainWindow</class>"]
     out.append(window().xml(" "))
     out.append(" <customwidgets>")
@@ -779,10 +819,35 @@ def main():
     out.append(" <resources/>")
     out.append(" <connections/>")
     out.append("</ui>")
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mainwindow.ui")
+    return "\n".join(out) + "\n"
+
+
+def main(argv):
+    path = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mainwindow.ui"))
+    text = form_text()
+    if argv[1:] == ["--check"]:
+        try:
+            with open(path, encoding="utf-8") as f:
+                current = f.read()
+        except OSError as e:
+            print("%s: %s" % (path, e), file=sys.stderr)
+            return 1
+        if current == text:
+            return 0
+        import difflib
+        diff = list(difflib.unified_diff(current.splitlines(), text.splitlines(), path, "genmainwindow.py",
+                                         lineterm=""))
+        print("%s differs from what forms/gen/genmainwindow.py writes (edit the script, not the form, "
+              "then run it):" % path, file=sys.stderr)
+        print("\n".join(diff[:80]), file=sys.stderr)
+        return 1
+    if argv[1:]:
+        print("usage: genmainwindow.py [--check]", file=sys.stderr)
+        return 2
     with open(path, "w", encoding="utf-8") as f:
-        f.write("\n".join(out) + "\n")
+        f.write(text)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main(sys.argv))

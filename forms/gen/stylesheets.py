@@ -57,6 +57,10 @@ QPushButton:pressed {
 QPushButton:disabled {
   background-color: %(disabled)s;
 }
+PushbuttonMenu {
+  padding-left: 20px;
+  padding-right: 20px;
+}
 %(readouts)s""" % dict(blue=BLUE, hover=BLUE_HOVER, pressed=PRESSED, disabled=DISABLED_RADIAL,
                        readouts=_disabled_readouts())
 
@@ -178,6 +182,8 @@ QPushButton {
   border: none;
   border-radius: 0px;
   height: 8ex;
+  padding-left: 10px;
+  padding-right: 10px;
   background-color: %(blue)s;
 }
 QPushButton:hover {
@@ -219,6 +225,52 @@ QSpinBox {
 }
 QSpinBox:disabled {
   background-color: %(grey)s;
+}
+QSpinBox::up-button,
+QTimeEdit::up-button {
+  subcontrol-origin: border;
+  subcontrol-position: top right;
+  width: 16px;
+  border-left: 1px solid #7a7a7a;
+  background-color: #f0f0f0;
+}
+QSpinBox::down-button,
+QTimeEdit::down-button {
+  subcontrol-origin: border;
+  subcontrol-position: bottom right;
+  width: 16px;
+  border-left: 1px solid #7a7a7a;
+  background-color: #f0f0f0;
+}
+QSpinBox::up-button:hover,
+QSpinBox::down-button:hover,
+QTimeEdit::up-button:hover,
+QTimeEdit::down-button:hover {
+  background-color: #dcdcdc;
+}
+QSpinBox::up-arrow,
+QTimeEdit::up-arrow {
+  image: url(:/images/up-arrow.png);
+  width: 8px;
+  height: 8px;
+}
+QSpinBox::down-arrow,
+QTimeEdit::down-arrow {
+  image: url(:/images/down-arrow.png);
+  width: 8px;
+  height: 8px;
+}
+QSpinBox::up-button:disabled,
+QSpinBox::down-button:disabled,
+QTimeEdit::up-button:disabled,
+QTimeEdit::down-button:disabled {
+  background-color: transparent;
+}
+#scrollAreaCalibration,
+#scrollAreaWidgetCalibration,
+#scrollAreaInformation,
+#scrollAreaWidgetInformation {
+  background-color: transparent;
 }
 QSlider {
   border: 1px solid #7a7a7a;

@@ -3,7 +3,7 @@
 //   orvik-drawimages <resources dir>
 //
 // writes images/velmora-logo.png, images/title-bar.png, images/subbullet.png,
-// images/down-arrow.png and icons/ApplicationIcon.ico below the given folder.
+// images/down-arrow.png, images/up-arrow.png and icons/ApplicationIcon.ico below the given folder.
 // The committed files were made with it (QT_QPA_PLATFORM=offscreen, Liberation
 // Sans); run it again after changing a drawing.
 
@@ -117,6 +117,13 @@ QImage downArrow()
     return image;
 }
 
+// The step-up arrow of spin boxes and time editors: the drop-down arrow
+// turned over.
+QImage upArrow()
+{
+    return downArrow().mirrored(false, true);
+}
+
 // The application icon: the level bars on a blue rounded square.
 QImage applicationIcon()
 {
@@ -161,6 +168,7 @@ int main(int argc, char *argv[])
     ok = save(titleBar(), dir.filePath(QStringLiteral("images/title-bar.png")), "png") && ok;
     ok = save(subbullet(), dir.filePath(QStringLiteral("images/subbullet.png")), "png") && ok;
     ok = save(downArrow(), dir.filePath(QStringLiteral("images/down-arrow.png")), "png") && ok;
+    ok = save(upArrow(), dir.filePath(QStringLiteral("images/up-arrow.png")), "png") && ok;
     ok = save(applicationIcon(), dir.filePath(QStringLiteral("icons/ApplicationIcon.ico")), "ico") && ok;
     return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <QMetaMethod>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTranslator>
 #include <QXmlStreamReader>
 
@@ -530,8 +531,8 @@ private slots:
     }
 
     // Each content page fits the content stack's height with every group
-    // shown: no group is squeezed below its minimum, clipped by its page or
-    // laid over another.
+    // shown: no group is squeezed below its minimum, clipped by its page (or
+    // by the area the page scrolls) or laid over another.
     void contentPagesFitTheStack()
     {
         FormWindow f;
@@ -546,6 +547,9 @@ private slots:
             stack->setCurrentIndex(i);
             QCoreApplication::processEvents();
             QCOMPARE(page->size(), stack->size());
+            QWidget *area = page;
+            if (auto *scroll = page->findChild<QScrollArea *>())
+                area = scroll->widget();
             const QList<QGroupBox *> groups = page->findChildren<QGroupBox *>();
             for (int a = 0; a < groups.size(); ++a) {
                 QGroupBox *g = groups.at(a);
@@ -553,13 +557,13 @@ private slots:
                 QVERIFY2(g->isVisible(), name.constData());
                 QVERIFY2(g->height() >= g->minimumSizeHint().height(), name.constData());
                 QVERIFY2(g->width() >= g->minimumSizeHint().width(), name.constData());
-                const QRect onPage(g->mapTo(page, QPoint(0, 0)), g->size());
-                QVERIFY2(page->rect().contains(onPage), name.constData());
+                const QRect onPage(g->mapTo(area, QPoint(0, 0)), g->size());
+                QVERIFY2(area->rect().contains(onPage), name.constData());
                 for (int b = a + 1; b < groups.size(); ++b) {
                     QGroupBox *h = groups.at(b);
                     if (g->isAncestorOf(h) || h->isAncestorOf(g))
                         continue;
-                    const QRect other(h->mapTo(page, QPoint(0, 0)), h->size());
+                    const QRect other(h->mapTo(area, QPoint(0, 0)), h->size());
                     QVERIFY2(!onPage.intersects(other), (name + " overlaps " + h->objectName().toLatin1()).constData());
                 }
             }

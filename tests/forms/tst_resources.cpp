@@ -33,6 +33,7 @@ private slots:
             ":/images/title-bar.png",
             ":/images/subbullet.png",
             ":/images/down-arrow.png",
+            ":/images/up-arrow.png",
         };
         for (const char *language : {"english_EN", "dutch_NL", "german_DE", "french_FR", "italian_IT",
                                      "spanish_ES", "portuguese_PT", "polish_PL", "norwegian_NO", "swedish_SE",
@@ -55,6 +56,7 @@ private slots:
         QTest::newRow("title bar") << ":/images/title-bar.png" << QSize(1, 55);
         QTest::newRow("sub-bullet") << ":/images/subbullet.png" << QSize(9, 10);
         QTest::newRow("down arrow") << ":/images/down-arrow.png" << QSize(10, 10);
+        QTest::newRow("up arrow") << ":/images/up-arrow.png" << QSize(10, 10);
     }
 
     void imagesHaveTheirSizes()
@@ -83,7 +85,8 @@ private slots:
 
     void glyphsStandOnTransparentGround()
     {
-        for (const char *path : {":/images/subbullet.png", ":/images/down-arrow.png", ":/images/velmora-logo.png"}) {
+        for (const char *path : {":/images/subbullet.png", ":/images/down-arrow.png", ":/images/up-arrow.png",
+                                 ":/images/velmora-logo.png"}) {
             const QImage image(QString::fromLatin1(path));
             QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
             bool drawn = false;
