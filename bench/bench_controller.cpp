@@ -44,30 +44,24 @@ long residentKiB()
     return -1;
 }
 
-// Child mode, before main() runs: start, show the window, say so and leave.
-struct WindowStartChild
+} // namespace
+
+bool bench::runWindowStartChild()
 {
-    WindowStartChild()
-    {
-        const QByteArray dir = qgetenv("ORVIK_BENCH_WINDOW_CHILD");
-        if (dir.isEmpty())
-            return;
-        static int argc = 1;
-        static char name[] = "orvik-bench";
-        static char *argv[] = {name, nullptr};
-        auto *app = new QApplication(argc, argv);
-        MainWindow::setIniPathOverride(QString::fromLocal8Bit(dir) + QStringLiteral("/Orvik_configurator.ini"));
-        qputenv("QTDIR", "bench"); // log to the standard error stream
-        {
-            MainWindow window;
-            waitExposed(&window);
-            std::printf("shown\n");
-            std::fflush(stdout);
-        }
-        delete app;
-        _exit(0);
-    }
-} windowStartChild;
+    const QByteArray dir = qgetenv(WindowStartChildVariable);
+    if (dir.isEmpty())
+        return false;
+    MainWindow::setIniPathOverride(QString::fromLocal8Bit(dir) + QStringLiteral("/Orvik_configurator.ini"));
+    qputenv("QTDIR", "bench"); // log to the standard error stream
+    const bench::QuietLog quiet;
+    MainWindow window;
+    waitExposed(&window);
+    std::printf("shown\n");
+    std::fflush(stdout);
+    return true;
+}
+
+namespace {
 
 void BM_WindowStartToShown(benchmark::State &state)
 {
@@ -85,7 +79,7 @@ void BM_WindowStartToShown(benchmark::State &state)
     for (auto _ : state) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ORVIK_BENCH_WINDOW_CHILD"), dir.path());
+        env.insert(QLatin1String(bench::WindowStartChildVariable), dir.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);

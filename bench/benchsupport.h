@@ -104,6 +104,13 @@ struct HexImageFile
     }
 };
 
+// The start-up benchmark runs the program again as a child with this
+// variable naming a directory for its INI file. In the child, main() calls
+// runWindowStartChild() instead of the benchmarks: it shows the window, says
+// "shown" on the standard output and returns true.
+constexpr char WindowStartChildVariable[] = "ORVIK_BENCH_WINDOW_CHILD";
+bool runWindowStartChild();
+
 // True inside a network namespace other than the one tools/netns.sh was
 // started from.
 bool inPrivateNetworkNamespace();

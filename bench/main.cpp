@@ -1,3 +1,5 @@
+#include "bench/benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,11 +10,13 @@
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    int appArgc = 1;
+    QApplication app(appArgc, argv);
+    if (bench::runWindowStartChild())
+        return 0;
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    int appArgc = 1;
-    QApplication app(appArgc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
     return 0;
