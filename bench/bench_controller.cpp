@@ -3,6 +3,7 @@
 // starts, so these run only inside a private network namespace
 // (tools/netns.sh build/bench/orvik-bench --benchmark_filter=Window).
 
+#include "bench/benchsupport.h"
 #include "controller/mainwindow.h"
 #include "links/ctcpclient.h"
 #include "tools/emulator/emulatortcpserver.h"
@@ -16,55 +17,19 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QWindow>
 
-#include <functional>
-
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 
 namespace {
 
-bool inPrivateNamespace()
-{
-    const QByteArray host = qgetenv("ORVIK_HOST_NETNS");
-    if (host.isEmpty())
-        return false;
-    char own[256] = {};
-    const ssize_t n = readlink("/proc/self/ns/net", own, sizeof own - 1);
-    return n > 0 && host != QByteArray(own, int(n));
-}
-
-QApplication *application()
-{
-    static int argc = 1;
-    static char name[] = "orvik-bench";
-    static char *argv[] = {name, nullptr};
-    if (!qApp)
-        new QApplication(argc, argv);
-    return qobject_cast<QApplication *>(qApp);
-}
-
-// Runs the event loop until `done` holds or `ms` have passed.
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::usleep(500);
-    }
-    return true;
-}
+using bench::spinUntil;
 
 bool waitExposed(QWidget *w)
 {
-    return waitFor([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 10000);
+    return spinUntil([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 10000);
 }
 
 long residentKiB()
@@ -79,31 +44,28 @@ long residentKiB()
     return -1;
 }
 
-// Child mode: start, show the window, say so and leave.
-struct WindowStartChild
+} // namespace
+
+bool bench::runWindowStartChild()
 {
-    WindowStartChild()
-    {
-        const QByteArray dir = qgetenv("ORVIK_BENCH_WINDOW_CHILD");
-        if (dir.isEmpty())
-            return;
-        QApplication *app = application();
-        MainWindow::setIniPathOverride(QString::fromLocal8Bit(dir) + QStringLiteral("/Orvik_configurator.ini"));
-        qputenv("QTDIR", "bench"); // log to the standard error stream
-        {
-            MainWindow window;
-            waitExposed(&window);
-            std::printf("shown\n");
-            std::fflush(stdout);
-        }
-        delete app;
-        _exit(0);
-    }
-} windowStartChild;
+    const QByteArray dir = qgetenv(WindowStartChildVariable);
+    if (dir.isEmpty())
+        return false;
+    MainWindow::setIniPathOverride(QString::fromLocal8Bit(dir) + QStringLiteral("/Orvik_configurator.ini"));
+    qputenv("QTDIR", "bench"); // log to the standard error stream
+    const bench::QuietLog quiet;
+    MainWindow window;
+    waitExposed(&window);
+    std::printf("shown\n");
+    std::fflush(stdout);
+    return true;
+}
+
+namespace {
 
 void BM_WindowStartToShown(benchmark::State &state)
 {
-    if (!inPrivateNamespace()) {
+    if (!bench::inPrivateNetworkNamespace()) {
         state.SkipWithError("run inside tools/netns.sh: the window searches the LAN");
         return;
     }
@@ -117,7 +79,7 @@ void BM_WindowStartToShown(benchmark::State &state)
     for (auto _ : state) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ORVIK_BENCH_WINDOW_CHILD"), dir.path());
+        env.insert(QLatin1String(bench::WindowStartChildVariable), dir.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -134,11 +96,10 @@ BENCHMARK(BM_WindowStartToShown)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 void BM_WindowResidentMemoryConnected(benchmark::State &state)
 {
-    if (!inPrivateNamespace()) {
+    if (!bench::inPrivateNetworkNamespace()) {
         state.SkipWithError("run inside tools/netns.sh: the window searches the LAN");
         return;
     }
-    application();
     qputenv("QTDIR", "bench");
     QTemporaryDir dir;
     QFile ini(dir.filePath(QStringLiteral("Orvik_configurator.ini")));
@@ -149,8 +110,7 @@ void BM_WindowResidentMemoryConnected(benchmark::State &state)
     ini.write("[Network]\nsize=1\n1\\name=Bench\n1\\ip=127.0.0.3\n");
     ini.close();
     MainWindow::setIniPathOverride(ini.fileName());
-    // The log goes nowhere during the measurement.
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const bench::QuietLog quiet; // the log goes nowhere during the measurement
 
     for (auto _ : state) {
         emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
@@ -164,8 +124,8 @@ void BM_WindowResidentMemoryConnected(benchmark::State &state)
         waitExposed(window.get());
         auto *list = window->findChild<QComboBox *>(QStringLiteral("comboBoxIpList"));
         emit list->activated(0);
-        const bool shown = waitFor([&] { return window->records().net.received(); }, 10000);
-        waitFor([] { return false; }, 200);
+        const bool shown = spinUntil([&] { return window->records().net.received(); }, 10000);
+        spinUntil([] { return false; }, 200);
         const long after = residentKiB();
         if (!shown) {
             state.SkipWithError("the unit's records did not arrive");
@@ -175,7 +135,6 @@ void BM_WindowResidentMemoryConnected(benchmark::State &state)
         state.counters["window_kib"] = double(after - before);
         window.reset();
     }
-    qInstallMessageHandler(previous);
     MainWindow::setIniPathOverride(QString());
 }
 BENCHMARK(BM_WindowResidentMemoryConnected)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -4,17 +4,12 @@
 // command and 256 data reports) is written inside one service tick of
 // 100 ms, so its cost must stay far below that.
 
+#include "bench/benchsupport.h"
 #include "firmware/cbootloader.h"
 #include "tools/emulator/firstgenbootloader.h"
 #include "tools/hidstub/hidstub.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -22,61 +17,18 @@ namespace {
 
 constexpr int AppSize = 0xE0000;
 
-void Quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-struct FirstGenImageFile
+bench::HexImageFile &ImageFile()
 {
-    std::unique_ptr<QCoreApplication> app;
-    QTemporaryDir dir;
-    QString hexPath;
-    QString error;
-
-    FirstGenImageFile()
-    {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "orvik-bench";
-            static char *argv[] = {name, nullptr};
-            app = std::make_unique<QCoreApplication>(argc, argv);
-        }
-        if (!dir.isValid()) {
-            error = QStringLiteral("no temporary directory");
-            return;
-        }
-        QRandomGenerator rng(3);
-        QByteArray bytes(AppSize, Qt::Uninitialized);
-        for (int i = 0; i < bytes.size(); ++i)
-            bytes[i] = char(rng.bounded(256));
-        const QString source = dir.filePath("app.bin");
-        QFile f(source);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-            error = QStringLiteral("cannot write ") + source;
-            return;
-        }
-        f.close();
-        hexPath = dir.filePath("app.hex");
-        const int rc = QProcess::execute(QStringLiteral("objcopy"),
-                                         {"-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000",
-                                          source, hexPath});
-        if (rc != 0)
-            error = QStringLiteral("objcopy failed");
-    }
-};
-
-FirstGenImageFile &ImageFile()
-{
-    static FirstGenImageFile file;
+    static bench::HexImageFile file(AppSize, 3);
     return file;
 }
 
 void BM_FirstGenOpenFile(benchmark::State &state)
 {
-    FirstGenImageFile &file = ImageFile();
-    if (!file.error.isEmpty()) {
-        state.SkipWithError(qPrintable(file.error));
+    const bench::HexImageFile &file = ImageFile();
+    if (!file.ready(state))
         return;
-    }
-    const QtMessageHandler previous = qInstallMessageHandler(Quiet);
+    const bench::QuietLog quiet;
     cBootloader boot;
     for (auto _ : state) {
         const bool ok = boot.OpenFile(file.hexPath);
@@ -86,7 +38,6 @@ void BM_FirstGenOpenFile(benchmark::State &state)
             break;
         }
     }
-    qInstallMessageHandler(previous);
     state.SetBytesProcessed(int64_t(state.iterations()) * AppSize);
 }
 BENCHMARK(BM_FirstGenOpenFile)->Unit(benchmark::kMillisecond);
@@ -95,12 +46,10 @@ BENCHMARK(BM_FirstGenOpenFile)->Unit(benchmark::kMillisecond);
 // and written, one reply per tick. Items are pages.
 void BM_FirstGenProgramming(benchmark::State &state)
 {
-    FirstGenImageFile &file = ImageFile();
-    if (!file.error.isEmpty()) {
-        state.SkipWithError(qPrintable(file.error));
+    const bench::HexImageFile &file = ImageFile();
+    if (!file.ready(state))
         return;
-    }
-    const QtMessageHandler previous = qInstallMessageHandler(Quiet);
+    const bench::QuietLog quiet;
     for (auto _ : state) {
         state.PauseTiming();
         hidstub::reset();
@@ -135,7 +84,6 @@ void BM_FirstGenProgramming(benchmark::State &state)
         hidstub::reset();
         state.ResumeTiming();
     }
-    qInstallMessageHandler(previous);
     state.SetItemsProcessed(int64_t(state.iterations()) * (AppSize / 0x4000));
 }
 BENCHMARK(BM_FirstGenProgramming)->Unit(benchmark::kMillisecond);

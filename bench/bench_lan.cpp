@@ -2,49 +2,20 @@
 // the emulated unit. The link's 10 ms service tick bounds this at about 100
 // exchanges per second.
 
+#include "bench/benchsupport.h"
 #include "links/ctcpclient.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-
 namespace {
 
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "orvik-bench";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-// Runs the event loop until done() holds or timeoutMs pass.
-template <typename Done>
-bool Spin(Done done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-void Quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+using bench::spinUntil;
 
 struct Session
 {
-    // The link's debug lines would swamp the report.
-    QtMessageHandler previousHandler = qInstallMessageHandler(Quiet);
-    ~Session() { qInstallMessageHandler(previousHandler); }
+    bench::QuietLog quiet; // the link's debug lines would swamp the report
 
     emu::UnitEmulator unit{emu::UnitKind::MkIIApplication};
     emu::TcpServer server{&unit};
@@ -64,7 +35,7 @@ struct Session
         if (!server.listen(QHostAddress::LocalHost, 0))
             return false;
         link.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
-        return Spin([this] { return link.Connected(); }, 5000);
+        return spinUntil([this] { return link.Connected(); }, 5000);
     }
 };
 
@@ -72,7 +43,6 @@ struct Session
 // be written, so an exchange takes two ticks.
 void BM_TcpExchangeIdle(benchmark::State &state)
 {
-    EnsureApplication();
     Session s;
     if (!s.open()) {
         state.SkipWithError("cannot connect to the emulator");
@@ -82,7 +52,7 @@ void BM_TcpExchangeIdle(benchmark::State &state)
     for (auto _ : state) {
         const int target = s.replies + 1;
         s.link.TcpStoreMsgInTxBuff(cmd, nullptr, 0, true);
-        if (!Spin([&] { return s.replies >= target || !s.link.Connected(); }, 10000) || !s.link.Connected()) {
+        if (!spinUntil([&] { return s.replies >= target || !s.link.Connected(); }, 10000) || !s.link.Connected()) {
             state.SkipWithError("no reply");
             break;
         }
@@ -96,7 +66,6 @@ BENCHMARK(BM_TcpExchangeIdle)->Arg(0x1E)->Arg(0x14)->UseRealTime()->Unit(benchma
 // reply is parsed and the next request written in the same tick.
 void BM_TcpExchangeChained(benchmark::State &state)
 {
-    EnsureApplication();
     Session s;
     if (!s.open()) {
         state.SkipWithError("cannot connect to the emulator");
@@ -107,7 +76,7 @@ void BM_TcpExchangeChained(benchmark::State &state)
         const int target = s.replies + chain;
         s.chained = chain - 1;
         s.link.TcpStoreMsgInTxBuff(0x1E, nullptr, 0, true);
-        if (!Spin([&] { return s.replies >= target || !s.link.Connected(); }, 30000) || !s.link.Connected()) {
+        if (!spinUntil([&] { return s.replies >= target || !s.link.Connected(); }, 30000) || !s.link.Connected()) {
             state.SkipWithError("replies missing");
             break;
         }
@@ -120,7 +89,6 @@ BENCHMARK(BM_TcpExchangeChained)->Arg(20)->UseRealTime()->Unit(benchmark::kMilli
 // one frame per reply.
 void BM_TcpQueuedExchanges(benchmark::State &state)
 {
-    EnsureApplication();
     Session s;
     if (!s.open()) {
         state.SkipWithError("cannot connect to the emulator");
@@ -131,7 +99,7 @@ void BM_TcpQueuedExchanges(benchmark::State &state)
         const int target = s.replies + burst;
         for (int i = 0; i < burst; ++i)
             s.link.TcpStoreMsgInTxBuff(0x1E, nullptr, 0, true);
-        if (!Spin([&] { return s.replies >= target || !s.link.Connected(); }, 30000) || !s.link.Connected()) {
+        if (!spinUntil([&] { return s.replies >= target || !s.link.Connected(); }, 30000) || !s.link.Connected()) {
             state.SkipWithError("replies missing");
             break;
         }

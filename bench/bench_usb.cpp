@@ -1,42 +1,17 @@
 // USB link throughput against the hidapi stand-in: reports per second with
-// immediate acknowledgements (bounded by the 1 ms service tick), and the time
-// for one 4 KiB firmware page (nine packets, 73 reports) to an emulated mkII
-// bootloader.
+// immediate acknowledgements (bounded by the 1 ms service tick at 1000/s), and
+// the time for one 4 KiB firmware page (nine packets, 73 reports, so 73 ms at
+// the tick bound) to an emulated mkII bootloader.
 
+#include "bench/benchsupport.h"
 #include "links/capplication.h"
 #include "links/cbootloadermkii.h"
-#include "tools/hidstub/hidstub.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-
-#include <cstring>
-
 namespace {
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "orvik-bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-}
-
-template <typename Pred>
-bool runUntil(Pred done, int timeoutMs = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using bench::spinUntil;
 
 void putU32(QByteArray &b, int at, uint32_t v)
 {
@@ -46,17 +21,14 @@ void putU32(QByteArray &b, int at, uint32_t v)
 
 void BM_UsbReportsPerSecond(benchmark::State &state)
 {
-    ensureApplication();
-    hidstub::reset();
-    const int id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
-    hidstub::setResponder(id, [](uint8_t, const QByteArray &) { return QVector<emu::Message>{}; });
-    cApplication link;
-    link.setPID(3);
-    link.setPollUsbEnabled(true);
-    if (!runUntil([&] { return link.Connected(); })) {
+    bench::StandInUsbLink<cApplication> usb(emu::UnitKind::MkIIApplication, 3);
+    if (!usb.opened) {
         state.SkipWithError("no connection");
         return;
     }
+    const int id = usb.id;
+    cApplication &link = usb.link;
+    hidstub::setResponder(id, [](uint8_t, const QByteArray &) { return QVector<emu::Message>{}; });
 
     const int batch = 90;
     const QByteArray payload(60, '\x5A');
@@ -65,29 +37,26 @@ void BM_UsbReportsPerSecond(benchmark::State &state)
         for (int i = 0; i < batch; ++i)
             link.UsbStoreMsgInTxBuff(0x15, reinterpret_cast<const uint8_t *>(payload.constData()), payload.size(),
                                      false);
-        if (!runUntil([&] { return hidstub::writtenReports(id).size() >= batch; })) {
+        if (!spinUntil([&] { return hidstub::writtenReports(id).size() >= batch; }, 30000)) {
             state.SkipWithError("reports stalled");
             break;
         }
     }
     state.SetItemsProcessed(state.iterations() * batch);
     state.counters["reports/s"] = benchmark::Counter(double(state.iterations() * batch), benchmark::Counter::kIsRate);
-    hidstub::reset();
+    state.counters["tick_bound/s"] = 1000.0 / UsbTransport::ConnectedInterval;
 }
 BENCHMARK(BM_UsbReportsPerSecond)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_UsbFirmwarePage(benchmark::State &state)
 {
-    ensureApplication();
-    hidstub::reset();
-    const int id = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
-    cBootloaderMKII link;
-    link.setPID(0x0E9B);
-    link.setPollUsbEnabled(true);
-    if (!runUntil([&] { return link.Connected(); })) {
+    bench::StandInUsbLink<cBootloaderMKII> usb(emu::UnitKind::MkIIBootloader, 0x0E9B);
+    if (!usb.opened) {
         state.SkipWithError("no connection");
         return;
     }
+    const int id = usb.id;
+    cBootloaderMKII &link = usb.link;
 
     const uint32_t totalPages = 16;
     QByteArray page(4096, '\0');
@@ -129,7 +98,7 @@ void BM_UsbFirmwarePage(benchmark::State &state)
         pageDone = false;
         hidstub::clearWritten(id);
         sendPart(0);
-        if (!runUntil([&] { return pageDone; })) {
+        if (!spinUntil([&] { return pageDone; }, 30000)) {
             state.SkipWithError("page stalled");
             break;
         }
@@ -137,8 +106,9 @@ void BM_UsbFirmwarePage(benchmark::State &state)
     }
     if (faults)
         state.SkipWithError("the unit refused a packet");
-    state.counters["reports/page"] = double(hidstub::writtenReports(id).size());
-    hidstub::reset();
+    const double reports = double(hidstub::writtenReports(id).size());
+    state.counters["reports/page"] = reports;
+    state.counters["tick_bound_ms/page"] = reports * UsbTransport::ConnectedInterval;
 }
 BENCHMARK(BM_UsbFirmwarePage)->UseRealTime()->Unit(benchmark::kMillisecond);
 

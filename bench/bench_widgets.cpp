@@ -4,24 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
-
-QApplication *widgetApp()
-{
-    static int argc = 1;
-    static char name[] = "orvik-bench";
-    static char *argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app;
-    if (!QCoreApplication::instance())
-        app.reset(new QApplication(argc, argv));
-    return qobject_cast<QApplication *>(QCoreApplication::instance());
-}
 
 SampleDayHeader dayHeader()
 {
@@ -61,10 +47,6 @@ std::vector<SampleHourBlock> dayBlocks()
 // The controller's sequence: clear, header, then each hour block with a redraw.
 void BM_GraphLoadFullDay(benchmark::State &state)
 {
-    if (!widgetApp()) {
-        state.SkipWithError("another benchmark made a QCoreApplication; widgets need a QApplication");
-        return;
-    }
     QSoundPressureGraph graph;
     graph.resize(1000, 600);
     const SampleDayHeader header = dayHeader();
@@ -84,10 +66,6 @@ BENCHMARK(BM_GraphLoadFullDay)->Unit(benchmark::kMillisecond);
 // Copying the 24 blocks into the eight curves alone, without drawing.
 void BM_GraphAddHoursNoReplot(benchmark::State &state)
 {
-    if (!widgetApp()) {
-        state.SkipWithError("another benchmark made a QCoreApplication; widgets need a QApplication");
-        return;
-    }
     QSoundPressureGraph graph;
     const std::vector<SampleHourBlock> blocks = dayBlocks();
     for (auto _ : state) {
@@ -101,10 +79,6 @@ BENCHMARK(BM_GraphAddHoursNoReplot)->Unit(benchmark::kMillisecond);
 // One redraw of a full day: eight curves of 1440 points.
 void BM_GraphReplotFullDay(benchmark::State &state)
 {
-    if (!widgetApp()) {
-        state.SkipWithError("another benchmark made a QCoreApplication; widgets need a QApplication");
-        return;
-    }
     QSoundPressureGraph graph;
     graph.resize(1000, 600);
     const SampleDayHeader header = dayHeader();

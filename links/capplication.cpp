@@ -1,7 +1,5 @@
 #include "links/capplication.h"
 
-#include <QTimer>
-
 namespace {
 
 const UsbTransport::Setup ApplicationSetup = {
@@ -13,28 +11,12 @@ const UsbTransport::Setup ApplicationSetup = {
     "UsbDisableOnError-> application device disconnected!",
 };
 
-QTimer *makeTimer(QObject *owner, const char *name)
-{
-    auto *timer = new QTimer(owner);
-    timer->setObjectName(QLatin1String(name));
-    return timer;
-}
-
 } // namespace
 
 cApplication::cApplication(QObject *parent)
     : QObject(parent)
-    , m_serviceTimer(makeTimer(this, "serviceTimer"))
-    , m_pollingTimer(makeTimer(this, "pollingTimer"))
-    , m_savingTimer(makeTimer(this, "savingTimer"))
-    , m_usb(ApplicationSetup, m_serviceTimer, m_pollingTimer, m_savingTimer,
-            UsbTransport::Hooks{[this] { emit IsConnected(); },
-                                [this] { emit IsDisConnected(); },
-                                [this](uint cmd, uint8_t *data, uint size) { emit MsgReceived(cmd, data, size); }})
+    , m_usb(ApplicationSetup, this)
 {
-    connect(m_serviceTimer, &QTimer::timeout, this, &cApplication::TimeOut);
-    connect(m_pollingTimer, &QTimer::timeout, this, &cApplication::PollTimeOut);
-    connect(m_savingTimer, &QTimer::timeout, this, &cApplication::SaveTimeOut);
 }
 
 cApplication::~cApplication() = default;

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-class QTimer;
-
 // USB link to a unit's application firmware (vendor 0x0483; product 2 for
 // the first generation, 3 for the mkII).
 class cApplication : public QObject
@@ -43,8 +41,5 @@ public slots:
     void SaveTimeOut();
 
 private:
-    QTimer *m_serviceTimer;
-    QTimer *m_pollingTimer;
-    QTimer *m_savingTimer;
     UsbTransport m_usb;
 };

@@ -1,7 +1,5 @@
 #include "links/cbootloadermkii.h"
 
-#include <QTimer>
-
 namespace {
 
 const UsbTransport::Setup BootloaderSetup = {
@@ -13,28 +11,12 @@ const UsbTransport::Setup BootloaderSetup = {
     "UsbDisableOnError-> bootloader device disconnected!",
 };
 
-QTimer *makeTimer(QObject *owner, const char *name)
-{
-    auto *timer = new QTimer(owner);
-    timer->setObjectName(QLatin1String(name));
-    return timer;
-}
-
 } // namespace
 
 cBootloaderMKII::cBootloaderMKII(QObject *parent)
     : QObject(parent)
-    , m_serviceTimer(makeTimer(this, "serviceTimer"))
-    , m_pollingTimer(makeTimer(this, "pollingTimer"))
-    , m_savingTimer(makeTimer(this, "savingTimer"))
-    , m_usb(BootloaderSetup, m_serviceTimer, m_pollingTimer, m_savingTimer,
-            UsbTransport::Hooks{[this] { emit IsConnected(); },
-                                [this] { emit IsDisConnected(); },
-                                [this](uint cmd, uint8_t *data, uint size) { emit MsgReceived(cmd, data, size); }})
+    , m_usb(BootloaderSetup, this)
 {
-    connect(m_serviceTimer, &QTimer::timeout, this, &cBootloaderMKII::TimeOut);
-    connect(m_pollingTimer, &QTimer::timeout, this, &cBootloaderMKII::PollTimeOut);
-    connect(m_savingTimer, &QTimer::timeout, this, &cBootloaderMKII::SaveTimeOut);
 }
 
 cBootloaderMKII::~cBootloaderMKII() = default;

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-class QTimer;
-
 // USB link to the mkII bootloader (vendor 0x16D0, product 0x0E9B). The same
 // message transport as cApplication; the mkII update itself is driven by the
 // updater through the controller's routing.
@@ -55,9 +53,6 @@ public slots:
     void SaveTimeOut();
 
 private:
-    QTimer *m_serviceTimer;
-    QTimer *m_pollingTimer;
-    QTimer *m_savingTimer;
     UsbTransport m_usb;
     bool m_updateRunning = false;
     quint32 m_bootloaderAddress = 0;

@@ -30,13 +30,22 @@ QString wideText(const wchar_t *text)
     return text ? QString::fromWCharArray(text) : QString();
 }
 
+QTimer *makeTimer(QObject *owner, const char *name)
+{
+    auto *timer = new QTimer(owner);
+    timer->setObjectName(QLatin1String(name));
+    return timer;
+}
+
+constexpr qint64 TickNs = qint64(UsbTransport::ConnectedInterval) * 1000 * 1000;
+
 } // namespace
 
-UsbTransport::UsbTransport(const Setup &setup, QTimer *service, QTimer *polling, QTimer *saving, Hooks hooks)
+UsbTransport::UsbTransport(const Setup &setup, QObject *owner, Hooks hooks)
     : m_setup(setup)
-    , m_service(service)
-    , m_polling(polling)
-    , m_saving(saving)
+    , m_service(makeTimer(owner, "serviceTimer"))
+    , m_polling(makeTimer(owner, "pollingTimer"))
+    , m_saving(makeTimer(owner, "savingTimer"))
     , m_hooks(std::move(hooks))
     , m_productId(setup.productId)
     , m_ring(new uint8_t[RingSlots * ReportSize]())
@@ -112,9 +121,30 @@ void UsbTransport::serviceTick()
         rescan();
         return;
     }
-    while (readReport() == 1) {
+    for (int ticks = dueTicks(); ticks > 0; --ticks) {
+        while (readReport() == 1) {
+        }
+        if (!writeNextReport())
+            break; // the ticks still due would only find the link waiting
     }
-    writeNextReport();
+}
+
+// The event loop sleeps a whole millisecond before it fires a 1 ms timer and
+// the kernel adds its timer slack, so the service timer comes every 1.1 to
+// 1.3 ms. Each timer event serves its own tick and the ticks of the 1 ms grid
+// that fell due since the one before, at most MaxCatchUpTicks of them, so a
+// stalled event loop does not turn into a burst.
+int UsbTransport::dueTicks()
+{
+    const qint64 now = m_tickClock.nsecsElapsed();
+    qint64 behind = (now - m_nextTickNs) / TickNs;
+    if (behind > MaxCatchUpTicks) {
+        m_nextTickNs = now - MaxCatchUpTicks * TickNs;
+        behind = MaxCatchUpTicks;
+    }
+    const int ticks = 1 + int(qMax<qint64>(behind, 0));
+    m_nextTickNs += ticks * TickNs;
+    return ticks;
 }
 
 void UsbTransport::resetMessage()
@@ -146,7 +176,7 @@ int UsbTransport::readReport()
     if (k == 0 && n == 0) { // acknowledgement: releases, carries nothing
         if (!m_lastWait)
             m_busy = false;
-        return 0;
+        return 1; // it completes no message: a reply queued behind it is read in this tick
     }
 
     const bool malformed = chunk > static_cast<uint32_t>(ChunkSize)
@@ -182,13 +212,13 @@ int UsbTransport::readReport()
     return 1;
 }
 
-void UsbTransport::writeNextReport()
+bool UsbTransport::writeNextReport()
 {
     if (!m_device || m_readIndex == m_writeIndex)
-        return;
+        return false;
     if (m_busy) {
         if (!m_busySince.isValid() || m_busySince.elapsed() <= ReleaseTimeoutMs)
-            return;
+            return false;
         qDebug("UsbWriteNextMsg-> no reply or acknowledgement to 0x%02hx within %d ms, sending on",
                static_cast<unsigned short>(m_lastCmd), ReleaseTimeoutMs);
         m_busy = false;
@@ -201,8 +231,11 @@ void UsbTransport::writeNextReport()
     m_readIndex = (m_readIndex + 1) % RingSlots;
     m_busySince.start();
 
-    if (hid_write(m_device, slot, ReportSize) < 0)
+    if (hid_write(m_device, slot, ReportSize) < 0) {
         disableOnError();
+        return false;
+    }
+    return true;
 }
 
 void UsbTransport::rescan()
@@ -261,6 +294,8 @@ void UsbTransport::rescan()
     m_lastCmd = 0;
     resetMessage();
     m_listed.clear(); // the next scan after a drop lists the entries again
+    m_tickClock.start();
+    m_nextTickNs = TickNs; // the first tick after this one
     qDebug("%s", m_setup.connectedText);
     if (m_hooks.connected)
         m_hooks.connected();

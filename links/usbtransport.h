@@ -1,17 +1,18 @@
 #pragma once
 
-// Report framing, transmit ring, release rule and reassembly shared by the
-// USB links (cApplication, cBootloaderMKII). Not a QObject: the owning link
-// holds the timers and turns the hooks into its own signals.
+// Report framing, transmit ring, release rule, reassembly and timers shared
+// by the USB links (cApplication, cBootloaderMKII). Not a QObject: the timers
+// are children of the owning link and drive its slots, and the transport
+// raises the link's own signals.
 
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-class QTimer;
 struct hid_device_;
 
 class UsbTransport
@@ -25,6 +26,7 @@ public:
     static constexpr int RingSlots = 100;
     static constexpr int ReleaseTimeoutMs = 2000;
     static constexpr int ConnectedInterval = 1;
+    static constexpr int MaxCatchUpTicks = 4;
     static constexpr int SearchInterval = 1000;
     static constexpr int PollingInterval = 100;
     static constexpr int SavingInterval = 500;
@@ -46,7 +48,21 @@ public:
         std::function<void(uint, uint8_t *, uint)> received;
     };
 
-    UsbTransport(const Setup &setup, QTimer *service, QTimer *polling, QTimer *saving, Hooks hooks);
+    // Makes the link's service, polling and saving timers (its children,
+    // named serviceTimer, pollingTimer, savingTimer), connects them to its
+    // TimeOut, PollTimeOut and SaveTimeOut slots, and raises its
+    // IsConnected, IsDisConnected and MsgReceived signals.
+    template <typename Link>
+    UsbTransport(const Setup &setup, Link *link)
+        : UsbTransport(setup, link,
+                       Hooks{[link] { emit link->IsConnected(); },
+                             [link] { emit link->IsDisConnected(); },
+                             [link](uint cmd, uint8_t *data, uint size) { emit link->MsgReceived(cmd, data, size); }})
+    {
+        QObject::connect(m_service, &QTimer::timeout, link, &Link::TimeOut);
+        QObject::connect(m_polling, &QTimer::timeout, link, &Link::PollTimeOut);
+        QObject::connect(m_saving, &QTimer::timeout, link, &Link::SaveTimeOut);
+    }
     ~UsbTransport();
     UsbTransport(const UsbTransport &) = delete;
     UsbTransport &operator=(const UsbTransport &) = delete;
@@ -64,8 +80,11 @@ public:
     void setProductId(unsigned short pid) { m_productId = pid; }
 
 private:
+    UsbTransport(const Setup &setup, QObject *owner, Hooks hooks);
+
+    int dueTicks();
     int readReport();
-    void writeNextReport();
+    bool writeNextReport();
     void rescan();
     void disableOnError();
     void resetMessage();
@@ -92,6 +111,10 @@ private:
     bool m_lastWait = false;
     uint8_t m_lastCmd = 0;
     QElapsedTimer m_busySince;
+
+    // The 1 ms tick grid, from the opening of the device.
+    QElapsedTimer m_tickClock;
+    qint64 m_nextTickNs = 0;
 
     bool m_rxOpen = false;
     uint32_t m_rxLength = 0;

@@ -168,6 +168,39 @@ private slots:
             QVERIFY(m_link->received.isEmpty());
     }
 
+    // Ticks driven by hand, with the service timer stopped. A tick that comes
+    // late serves the ticks missed since the one before, four at most, each
+    // writing one report once the one before is released; the acknowledgement
+    // of a report with wait flag and the reply queued behind it are read in
+    // one tick.
+    void lateTickCatchesUp_data()
+    {
+        QTest::addColumn<bool>("wait");
+        QTest::newRow("released by acknowledgements") << false;
+        QTest::newRow("released by replies behind acknowledgements") << true;
+    }
+
+    void lateTickCatchesUp()
+    {
+        QFETCH(bool, wait);
+        QVERIFY(connectLink());
+        hidstub::setResponder(m_id, [](uint8_t cmd, const QByteArray &) {
+            return QVector<emu::Message>{emu::Message{cmd, QByteArray(1, '\0')}};
+        });
+        m_link->timer("serviceTimer")->stop();
+        for (int i = 0; i < 20; ++i)
+            m_link->send(static_cast<uint8_t>(0x20 + i), {}, wait);
+
+        m_link->tick();
+        const int first = hidstub::writtenReports(m_id).size();
+        QVERIFY(first >= 1);
+        QThread::msleep(30);
+        m_link->tick();
+        const int written = first + 1 + UsbTransport::MaxCatchUpTicks;
+        QCOMPARE(hidstub::writtenReports(m_id).size(), written);
+        QCOMPARE(m_link->received.size(), written - 1); // the last reply is read by the next tick
+    }
+
     void silentUnitReleasedAfterTimeout()
     {
         QVERIFY(connectLink());

@@ -52,6 +52,7 @@ struct Link
     std::function<void(uint8_t, const uint8_t *, int, bool)> store;
     std::function<bool()> connected;
     std::function<void(bool)> enable;
+    std::function<void()> tick;
     std::function<void()> poll;
     std::function<void()> save;
     QByteArrayList received; // cmd byte + payload of every MsgReceived
@@ -75,6 +76,7 @@ std::unique_ptr<Link> makeLinkOf(ushort pid)
     link->store = [obj](uint8_t c, const uint8_t *p, int s, bool w) { obj->UsbStoreMsgInTxBuff(c, p, s, w); };
     link->connected = [obj] { return obj->Connected(); };
     link->enable = [obj](bool on) { obj->setPollUsbEnabled(on); };
+    link->tick = [obj] { obj->TimeOut(); };
     link->poll = [obj] { obj->PollTimeOut(); };
     link->save = [obj] { obj->SaveTimeOut(); };
     Link *raw = link.get();
