@@ -119,13 +119,17 @@ bool cBootloader::OpenFile(const QString &fileName)
     if (m_image.SegmentCount() != 1 || start != ApplicationStart || m_image.SegmentLength() != ApplicationSize) {
         qDebug("OpenFile-> image refused: not one run of 0x%x bytes from 0x%08x", unsigned(ApplicationSize),
                unsigned(ApplicationStart));
-        m_errorString = tr("The image must be one run of %1 bytes from 0x%2; the file holds %3 bytes from 0x%4 "
-                           "in %n address range(s)",
-                           nullptr, m_image.SegmentCount())
-                            .arg(ApplicationSize)
-                            .arg(ApplicationStart, 8, 16, QLatin1Char('0'))
-                            .arg(m_image.SegmentLength())
-                            .arg(start, 8, 16, QLatin1Char('0'));
+        const QString wanted = tr("the image must be one run of %1 bytes from 0x%2")
+                                   .arg(ApplicationSize)
+                                   .arg(ApplicationStart, 8, 16, QLatin1Char('0'));
+        if (m_image.SegmentCount() != 1)
+            m_errorString = tr("The file holds %n separate address ranges; %1", nullptr, m_image.SegmentCount())
+                                .arg(wanted);
+        else
+            m_errorString = tr("The file holds %1 bytes from 0x%2; %3")
+                                .arg(m_image.SegmentLength())
+                                .arg(start, 8, 16, QLatin1Char('0'))
+                                .arg(wanted);
         return false;
     }
 

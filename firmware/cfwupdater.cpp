@@ -27,6 +27,12 @@ QString HexText(uint64_t value)
     return QStringLiteral("0x") + QString::number(value, 16);
 }
 
+// An address as the user reads it: eight digits.
+QString AddressText(uint64_t value)
+{
+    return QStringLiteral("0x%1").arg(value, 8, 16, QLatin1Char('0'));
+}
+
 void LogRow(char c)
 {
     qDebug().noquote() << QString(93, QLatin1Char(c));
@@ -118,7 +124,7 @@ QString cFwUpdater::RangesText() const
     for (int i = 0; i < segments.size() && i < Shown; ++i) {
         const HexSegment &segment = segments.at(i);
         const uint32_t length = segment.fileLength ? segment.fileLength : uint32_t(segment.data.size());
-        ranges << HexText(segment.start) + QLatin1Char('-') + HexText(uint64_t(segment.start) + length - 1);
+        ranges << AddressText(segment.start) + QLatin1Char('-') + AddressText(uint64_t(segment.start) + length - 1);
     }
     QString text = ranges.join(QStringLiteral(", "));
     if (segments.size() > Shown)
@@ -169,7 +175,7 @@ bool cFwUpdater::OpenFile(const QString &fileName)
     if (s != ApplicationStart) {
         qDebug("Error: image starts at 0x%x, not at the application start 0x%x", s, ApplicationStart);
         const QString text = tr("The image starts at %1, not at the application start %2")
-                                 .arg(HexText(s), HexText(ApplicationStart));
+                                 .arg(AddressText(s), AddressText(ApplicationStart));
         ShowError(tr("ERROR!") + QStringLiteral(" - ") + text);
         return Refuse(text);
     }
@@ -184,9 +190,9 @@ bool cFwUpdater::OpenFile(const QString &fileName)
         if (uint64_t(b) <= e)
             return Refuse(tr("The image of %1 bytes from %2 does not fit below the bootloader at %3")
                               .arg(m_image.SegmentFileLength())
-                              .arg(HexText(s), HexText(b)));
+                              .arg(AddressText(s), AddressText(b)));
         return Refuse(tr("The space below the bootloader at %1 is larger than an image slot of %2 bytes")
-                          .arg(HexText(b))
+                          .arg(AddressText(b))
                           .arg(SlotSize));
     }
     if ((b - s) % PageSize != 0)

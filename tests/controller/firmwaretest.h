@@ -123,6 +123,12 @@ const QString FailedText = QStringLiteral("Update failed. Try again please..\nDo
 const QString SuccessText = QStringLiteral("Update succesfull, new application is started....");
 const QString NoFileText = QStringLiteral(
     "WARNING - No firmware file loaded\n\nMake sure to select a firmware file (*.hex) first.");
+// The no-file warning for a chosen file that was refused, with the reason.
+inline QString refusedText(const QString &reason)
+{
+    return QStringLiteral("WARNING - No firmware file loaded\n\n%1\n\nMake sure to select a firmware file (*.hex) first.")
+        .arg(reason);
+}
 const QString NoUnitText = QStringLiteral(
     "WARNING - No Orvik connected\n\nUpdate is cancelled make sure to connect a Orvik display first.");
 

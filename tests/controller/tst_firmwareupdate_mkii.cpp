@@ -5,6 +5,7 @@
 #include "links/ctcpclient.h"
 #include "tests/controller/firmwaretest.h"
 #include "tests/controller/windowtest.h"
+#include "tests/firmware/hextestutil.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
 #include "tools/hidstub/hidstub.h"
@@ -247,7 +248,8 @@ private slots:
         QVERIFY(w<QGroupBox>("groupBoxNetwork")->isEnabled());
     }
 
-    // A file that cannot be used shows the warning and sends nothing.
+    // A file that cannot be used shows the warning with the reason and sends
+    // nothing; nothing is staged.
     void refusedFileStartsNothing_data()
     {
         QTest::addColumn<int>("kind");
@@ -255,14 +257,27 @@ private slots:
         QTest::addColumn<QStringList>("boxes");
         const int boot = int(emu::UnitKind::MkIIBootloader);
         const int app = int(emu::UnitKind::MkIIApplication);
+        const QString tooLarge = QStringLiteral("ERROR! - Insufficient application flash memory for loaded image");
         QTest::newRow("dialog cancelled") << boot << QString() << QStringList{NoFileText};
-        QTest::newRow("no such file") << app << "missing.hex" << QStringList{NoFileText};
-        QTest::newRow("not a HEX file") << boot << "garbage" << QStringList{NoFileText};
-        QTest::newRow("bad record checksum") << app << "badsum" << QStringList{NoFileText};
+        QTest::newRow("no such file") << app << "missing.hex" << QStringList{refusedText("Can't open hex file")};
+        QTest::newRow("not a HEX file")
+            << boot << "garbage" << QStringList{refusedText("Line 1: the file ends without an end-of-file record")};
+        QTest::newRow("bad checksum on line 7") << app << "badsum" << QStringList{refusedText("Line 7: checksum error")};
         QTest::newRow("image above the bootloader")
             << boot << "large"
-            << QStringList{QStringLiteral("ERROR! - Insufficient application flash memory for loaded image"),
-                           NoFileText};
+            << QStringList{tooLarge, refusedText("The image of 69632 bytes from 0x08000000 does not fit below the "
+                                                 "bootloader at 0x08010000")};
+        QTest::newRow("two address ranges")
+            << boot << "ranges"
+            << QStringList{refusedText("The file holds 2 separate address ranges: 0x08000000-0x08000fff, "
+                                       "0x08008000-0x08008fff")};
+        QTest::newRow("sparse 8 MB file") << boot << "sparse" << QStringList();
+        for (const char *start : {"0x08004000", "0x08010000", "0x07ff0000"}) {
+            const QString text =
+                QStringLiteral("The image starts at %1, not at the application start 0x08000000").arg(start);
+            QTest::addRow("image at %s", start)
+                << boot << QString::fromLatin1(start) << QStringList{"ERROR! - " + text, refusedText(text)};
+        }
     }
     void refusedFileStartsNothing()
     {
@@ -278,15 +293,33 @@ private slots:
         } else if (file == QLatin1String("badsum")) {
             QFile in(m_hex);
             QVERIFY(in.open(QIODevice::ReadOnly));
-            QByteArray text = in.readAll();
-            const int line = text.indexOf('\n', 2000) + 1; // some data record
-            text[line + 12] = text.at(line + 12) == '0' ? '1' : '0';
+            QList<QByteArray> lines = in.readAll().split('\n');
+            lines[6][12] = lines[6][12] == '0' ? '1' : '0'; // a data digit of line 7
             path = m_dir.filePath(QStringLiteral("badsum.hex"));
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(text);
+            f.write(lines.join('\n'));
         } else if (file == QLatin1String("large")) {
             path = writeHex(m_dir.path(), QStringLiteral("large"), randomBytes(0x11000, 7), FlashStart);
+            QVERIFY(!path.isEmpty());
+        } else if (file == QLatin1String("ranges")) {
+            QFile in(writeHex(m_dir.path(), QStringLiteral("low"), randomBytes(0x1000, 8), FlashStart));
+            QFile high(writeHex(m_dir.path(), QStringLiteral("high"), randomBytes(0x1000, 9), FlashStart + 0x8000));
+            QVERIFY(in.open(QIODevice::ReadOnly) && high.open(QIODevice::ReadOnly));
+            QByteArray text = in.readAll();
+            text.truncate(text.lastIndexOf(":04000005")); // the end records go after the second range
+            path = m_dir.filePath(QStringLiteral("ranges.hex"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text + high.readAll());
+        } else if (file == QLatin1String("sparse")) {
+            path = m_dir.filePath(QStringLiteral("sparse.hex"));
+            const int line = HexTest::WriteSparseFile(path, 8 << 20, 0x1000, 0x70000);
+            QVERIFY(line > 0);
+            boxes << refusedText(
+                QStringLiteral("Line %1: the image would grow past 458752 bytes, the most this unit can take").arg(line));
+        } else if (file.startsWith(QLatin1String("0x"))) {
+            path = writeHex(m_dir.path(), QStringLiteral("misplaced"), applicationFile(), file.toUInt(nullptr, 16));
             QVERIFY(!path.isEmpty());
         }
 
@@ -303,6 +336,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(countOf(usbDelivered(), emu::code::StartBootloader), 0);
         QCOMPARE(countOf(usbDelivered(), emu::code::FwDataPacket0), 0);
+        QCOMPARE(hidstub::emulator(m_id)->stagedPageCount(1), 0);
         QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
         QVERIFY(!QFile::exists(QDir::current().absoluteFilePath(QStringLiteral("ORVIK_FW_1_05.bin"))));
     }
