@@ -107,6 +107,36 @@ class TestFirmwareUpdateMkII : public QObject
 
     QVector<emu::Message> usbDelivered() const { return hidstub::deliveredMessages(m_id); }
 
+    enum Mode { Before, After, Instead };
+    // Once, the unit's reply to `trigger` (a packet: of page 3) gets `stray`
+    // before it, after it or in its place.
+    void tamper(uint8_t trigger, Mode mode, const emu::Message &stray)
+    {
+        struct State
+        {
+            int page = -1;
+            bool done = false;
+        };
+        auto state = std::make_shared<State>();
+        emu::UnitEmulator *unit = hidstub::emulator(m_id);
+        hidstub::setResponder(m_id, [=](uint8_t cmd, const QByteArray &payload) {
+            QVector<emu::Message> replies = unit->handleMessage(cmd, payload);
+            if (cmd == emu::code::FwDataPacket0 && payload.size() >= emu::spipage::HeaderSize)
+                state->page = int(fwtest::u32(payload, emu::spipage::PageIndex));
+            const bool packet = cmd >= emu::code::FwDataPacket0 && cmd <= emu::code::FwDataPacket8;
+            if (state->done || cmd != trigger || (packet && state->page != 3))
+                return replies;
+            state->done = true;
+            if (mode == Before)
+                replies.prepend(stray);
+            else if (mode == After)
+                replies.append(stray);
+            else
+                replies = {stray};
+            return replies;
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -351,6 +381,121 @@ private slots:
         QTest::qWait(200);
         QVERIFY(m_boxes->boxes.isEmpty());
         QVERIFY(!QFile::exists(QDir::current().absoluteFilePath(QStringLiteral("ORVIK_FW_1_05.bin"))));
+    }
+
+    // Stray and late replies in each step of an update over USB. A reply no
+    // step awaits is logged and ignored: the update goes on, and the success
+    // box comes only after the real program reply (one program command, the
+    // reboot after the box). A fault of the running step ends it as failed,
+    // without a program command.
+    void strayReplies_data()
+    {
+        QTest::addColumn<int>("trigger"); // the command whose reply is tampered with (a packet: of page 3)
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("cmd"); // the stray reply
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("ignored"); // the line that logs it ignored; empty: the update fails
+        const int packet0 = emu::code::FwDataPacket0;
+        const int checksum = emu::code::FwCheckSum;
+        const int program = emu::code::FwProgramStmFlash;
+        const QByteArray ok(1, '\0');
+        const QString programIgnored = QStringLiteral("ProcessMsg->cmdFwProgramStmFlash: not awaited, ignored");
+        const QString checksumIgnored = QStringLiteral("ProcessMsg->cmdFwCheckSum: not awaited, ignored");
+        const QString packetIgnored = QStringLiteral("SpiPacketReply-> cmdFwDataPacket%1 reply not awaited, ignored");
+
+        // Staging.
+        QTest::newRow("staging: program reply 0") << packet0 << int(After) << program << ok << programIgnored;
+        QTest::newRow("staging: program reply 2") << packet0 << int(After) << program << QByteArray(1, '\2') << programIgnored;
+        QTest::newRow("staging: checksum reply 0 of an earlier attempt")
+            << packet0 + 4 << int(After) << checksum << ok << checksumIgnored;
+        QTest::newRow("staging: checksum reply 1") << packet0 + 4 << int(After) << checksum << QByteArray(1, '\1')
+                                                   << checksumIgnored;
+        QTest::newRow("staging: packet reply of size 0") << packet0 + 3 << int(Instead) << packet0 + 3 << QByteArray()
+                                                         << QString();
+        QTest::newRow("staging: packet reply of size 2") << packet0 + 3 << int(Instead) << packet0 + 3
+                                                         << QByteArray(2, '\0') << QString();
+        QTest::newRow("staging: packet status 1") << packet0 + 3 << int(Instead) << packet0 + 3 << QByteArray(1, '\1')
+                                                  << QString();
+        QTest::newRow("staging: packet reply out of order") << packet0 + 2 << int(After) << packet0 + 5 << ok << QString();
+        QTest::newRow("staging: packet reply repeated") << packet0 + 2 << int(After) << packet0 + 2 << ok << QString();
+        QTest::newRow("staging: last packet's reply early") << packet0 + 2 << int(After) << packet0 + 8 << ok << QString();
+        // Checksum wait.
+        QTest::newRow("checksum wait: program reply 0") << checksum << int(Before) << program << ok << programIgnored;
+        QTest::newRow("checksum wait: packet reply") << checksum << int(Before) << packet0 + 8 << ok
+                                                     << packetIgnored.arg(8);
+        QTest::newRow("checksum wait: packet status 1") << checksum << int(Before) << packet0 + 4 << QByteArray(1, '\1')
+                                                        << packetIgnored.arg(4);
+        QTest::newRow("checksum wait: checksum reply repeated") << checksum << int(After) << checksum << ok
+                                                                << checksumIgnored;
+        // Program wait.
+        QTest::newRow("program wait: checksum reply 0") << program << int(Before) << checksum << ok << checksumIgnored;
+        QTest::newRow("program wait: packet reply") << program << int(Before) << packet0 << ok << packetIgnored.arg(0);
+        QTest::newRow("program wait: program reply repeated") << program << int(After) << program << ok << programIgnored;
+    }
+    void strayReplies()
+    {
+        QFETCH(int, trigger);
+        QFETCH(int, mode);
+        QFETCH(int, cmd);
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, ignored);
+        startUsbBootloader();
+        emu::UnitEmulator *unit = hidstub::emulator(m_id);
+        tamper(uint8_t(trigger), Mode(mode), emu::Message{uint8_t(cmd), payload});
+        m_boxes->note = [&] {
+            return 100 * countOf(usbDelivered(), emu::code::FwProgramStmFlash)
+                   + countOf(usbDelivered(), emu::code::Reboot);
+        };
+
+        chooseAndUpdate(m_hex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QTest::qWait(500);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        const Box box = m_boxes->boxes.first();
+        if (ignored.isEmpty()) {
+            QCOMPARE(box.text, FailedText);
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QCOMPARE(countOf(usbDelivered(), emu::code::FwCheckSum), 0);
+            QCOMPARE(countOf(usbDelivered(), emu::code::FwProgramStmFlash), 0);
+            QCOMPARE(countOf(usbDelivered(), emu::code::Reboot), 0);
+            QVERIFY(unit->programmedImage().isEmpty());
+            return;
+        }
+        QVERIFY2(logged(ignored), qPrintable(ignored));
+        QCOMPARE(box.text, SuccessText);
+        QCOMPARE(box.extra, 100); // the real program command went out, the reboot not yet
+        QCOMPARE(unit->stagedPageCount(1), ImageLength / 0x1000);
+        QCOMPARE(unit->programmedImage(), m_expected);
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwCheckSum), 1);
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwProgramStmFlash), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, 3000);
+    }
+
+    // The checksum reply of an attempt whose wait timed out arrives while
+    // the next attempt stages its pages: it starts no programming, and the
+    // new attempt ends only on its own replies.
+    void lateChecksumReplyOfAnEarlierAttempt()
+    {
+        startUsbBootloader();
+        emu::UnitEmulator *unit = hidstub::emulator(m_id);
+        unit->withholdReplies(emu::code::FwCheckSum, 1);
+        m_boxes->note = [&] { return countOf(usbDelivered(), emu::code::FwProgramStmFlash); };
+        chooseAndUpdate(m_hex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{FailedText}, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwProgramStmFlash), 0);
+
+        hidstub::clearWritten(m_id);
+        tamper(emu::code::FwDataPacket0, After, emu::Message{emu::code::FwCheckSum, QByteArray(1, '\0')});
+        chooseAndUpdate(m_hex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 2, 30000);
+        QVERIFY(logged(QStringLiteral("ProcessMsg->cmdFwCheckSum: not awaited, ignored")));
+        QCOMPARE(m_boxes->boxes.at(1).text, SuccessText);
+        QCOMPARE(m_boxes->boxes.at(1).extra, 1);
+        QCOMPARE(unit->programmedImage(), m_expected);
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwDataPacket8), ImageLength / 0x1000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, 3000);
     }
 
     // A step that fails ends the update with a failure box: never the success
