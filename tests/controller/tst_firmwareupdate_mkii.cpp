@@ -36,11 +36,11 @@ const QByteArray OneUnitIni = "[Network]\nsize=1\n1\\name=Bench\n1\\ip=127.0.0.2
 
 // An application: random code, the reset vector at +4, the information block
 // (identification, build date 08/05/2026, version 1.05) in the last 40 bytes.
-QByteArray applicationFile()
+QByteArray applicationFile(int length = FileLength)
 {
-    QByteArray b = randomBytes(FileLength, 0xF1F0);
+    QByteArray b = randomBytes(length, 0xF1F0);
     putU32(b, 4, ResetVector);
-    const int block = FileLength - 40;
+    const int block = length - 40;
     b[block + 20] = 'O';
     b[block + 21] = 'V';
     b[block + 22] = char(0xA8);
@@ -54,19 +54,25 @@ QByteArray applicationFile()
 // (its old place and the gap 0xFF), the vector table pointing at the jump
 // stub, the stub to the original reset handler and the checksum word that
 // makes the XOR of all words 0.
-QByteArray expectedImage(const QByteArray &file)
+QByteArray expectedImage(const QByteArray &file, int imageLength = ImageLength)
 {
-    QByteArray e = file.left(file.size() - 40) + QByteArray(ImageLength - file.size(), char(0xFF))
+    QByteArray e = file.left(file.size() - 40) + QByteArray(imageLength - file.size(), char(0xFF))
                    + QByteArray::fromHex("4FF6FC70C2F200008546" "40F28910C0F600000047") + file.right(40).mid(20, 16)
                    + QByteArray(4, '\0');
     putU32(e, 0, 0x2000FFFC);
-    putU32(e, 4, uint32_t(ImageLength) + 1);
+    putU32(e, 4, uint32_t(imageLength) + 1);
     uint32_t x = 0;
-    for (int i = 0; i < ImageLength - 4; i += 4)
+    for (int i = 0; i < imageLength - 4; i += 4)
         x ^= u32(e, i);
-    putU32(e, ImageLength - 4, x);
+    putU32(e, imageLength - 4, x);
     return e;
 }
+
+// A unit with a small application area, for the tests that run many
+// updates: six pages staged from a file of four.
+constexpr uint32_t SmallBootloader = 0x6000;
+constexpr int SmallImageLength = int(SmallBootloader);
+constexpr int SmallFileLength = 0x4000;
 
 } // namespace
 
@@ -77,6 +83,8 @@ class TestFirmwareUpdateMkII : public QObject
     QTemporaryDir m_dir;
     QString m_hex;
     QByteArray m_expected;
+    QString m_smallHex;
+    QByteArray m_smallExpected;
     DialogStandIn m_dialog;
     std::unique_ptr<BoxCloser> m_boxes;
     std::unique_ptr<MainWindow> m_window;
@@ -94,13 +102,14 @@ class TestFirmwareUpdateMkII : public QObject
     }
 
     // A window with an mkII bootloader behind the USB stand-in.
-    void startUsbBootloader()
+    void startUsbBootloader(uint32_t bootloader = UnitBootloader)
     {
         m_id = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
-        hidstub::emulator(m_id)->setBootloaderAddress(UnitBootloader);
+        hidstub::emulator(m_id)->setBootloaderAddress(bootloader);
         writeIni(m_dir, QByteArray());
         m_window.reset(new MainWindow);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x") + QString::number(bootloader, 16)), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(m_id), emu::code::GetEthParameters) == 1, 5000);
         QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
     }
@@ -147,6 +156,10 @@ private slots:
         m_hex = writeHex(m_dir.path(), QStringLiteral("app"), file, FlashStart);
         QVERIFY(!m_hex.isEmpty());
         m_expected = expectedImage(file);
+        const QByteArray small = applicationFile(SmallFileLength);
+        m_smallHex = writeHex(m_dir.path(), QStringLiteral("small"), small, FlashStart);
+        QVERIFY(!m_smallHex.isEmpty());
+        m_smallExpected = expectedImage(small, SmallImageLength);
         m_dialog.install();
     }
 
@@ -439,7 +452,7 @@ private slots:
         QFETCH(int, cmd);
         QFETCH(QByteArray, payload);
         QFETCH(QString, ignored);
-        startUsbBootloader();
+        startUsbBootloader(SmallBootloader);
         emu::UnitEmulator *unit = hidstub::emulator(m_id);
         tamper(uint8_t(trigger), Mode(mode), emu::Message{uint8_t(cmd), payload});
         m_boxes->note = [&] {
@@ -447,7 +460,7 @@ private slots:
                    + countOf(usbDelivered(), emu::code::Reboot);
         };
 
-        chooseAndUpdate(m_hex);
+        chooseAndUpdate(m_smallHex);
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
         QTest::qWait(500);
@@ -465,8 +478,8 @@ private slots:
         QVERIFY2(logged(ignored), qPrintable(ignored));
         QCOMPARE(box.text, SuccessText);
         QCOMPARE(box.extra, 100); // the real program command went out, the reboot not yet
-        QCOMPARE(unit->stagedPageCount(1), ImageLength / 0x1000);
-        QCOMPARE(unit->programmedImage(), m_expected);
+        QCOMPARE(unit->stagedPageCount(1), SmallImageLength / 0x1000);
+        QCOMPARE(unit->programmedImage(), m_smallExpected);
         QCOMPARE(countOf(usbDelivered(), emu::code::FwCheckSum), 1);
         QCOMPARE(countOf(usbDelivered(), emu::code::FwProgramStmFlash), 1);
         QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, 3000);
@@ -477,24 +490,24 @@ private slots:
     // new attempt ends only on its own replies.
     void lateChecksumReplyOfAnEarlierAttempt()
     {
-        startUsbBootloader();
+        startUsbBootloader(SmallBootloader);
         emu::UnitEmulator *unit = hidstub::emulator(m_id);
         unit->withholdReplies(emu::code::FwCheckSum, 1);
         m_boxes->note = [&] { return countOf(usbDelivered(), emu::code::FwProgramStmFlash); };
-        chooseAndUpdate(m_hex);
+        chooseAndUpdate(m_smallHex);
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{FailedText}, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
         QCOMPARE(countOf(usbDelivered(), emu::code::FwProgramStmFlash), 0);
 
         hidstub::clearWritten(m_id);
         tamper(emu::code::FwDataPacket0, After, emu::Message{emu::code::FwCheckSum, QByteArray(1, '\0')});
-        chooseAndUpdate(m_hex);
+        chooseAndUpdate(m_smallHex);
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 2, 30000);
         QVERIFY(logged(QStringLiteral("ProcessMsg->cmdFwCheckSum: not awaited, ignored")));
         QCOMPARE(m_boxes->boxes.at(1).text, SuccessText);
         QCOMPARE(m_boxes->boxes.at(1).extra, 1);
-        QCOMPARE(unit->programmedImage(), m_expected);
-        QCOMPARE(countOf(usbDelivered(), emu::code::FwDataPacket8), ImageLength / 0x1000);
+        QCOMPARE(unit->programmedImage(), m_smallExpected);
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwDataPacket8), SmallImageLength / 0x1000);
         QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, 3000);
     }
 
