@@ -123,8 +123,7 @@ bool cBootloader::OpenFile(const QString &fileName)
                                    .arg(ApplicationSize)
                                    .arg(ApplicationStart, 8, 16, QLatin1Char('0'));
         if (m_image.SegmentCount() != 1)
-            m_errorString = tr("The file holds %n separate address ranges; %1", nullptr, m_image.SegmentCount())
-                                .arg(wanted);
+            m_errorString = tr("The file holds %1 separate address ranges; %2").arg(m_image.SegmentCount()).arg(wanted);
         else
             m_errorString = tr("The file holds %1 bytes from 0x%2; %3")
                                 .arg(m_image.SegmentLength())

@@ -128,7 +128,7 @@ QString cFwUpdater::RangesText() const
     }
     QString text = ranges.join(QStringLiteral(", "));
     if (segments.size() > Shown)
-        text += QLatin1Char(' ') + tr("and %n more", nullptr, segments.size() - Shown);
+        text += QLatin1Char(' ') + tr("and %1 more").arg(segments.size() - Shown);
     return text;
 }
 
@@ -168,8 +168,7 @@ bool cFwUpdater::OpenFile(const QString &fileName)
     if (m_image.SegmentLength() == 0)
         return Refuse(tr("The file holds no data"));
     if (m_image.SegmentCount() != 1)
-        return Refuse(tr("The file holds %n separate address ranges: %1", nullptr, m_image.SegmentCount())
-                          .arg(RangesText()));
+        return Refuse(tr("The file holds %1 separate address ranges: %2").arg(m_image.SegmentCount()).arg(RangesText()));
     // The vector patch (B - S + 1) and the unit's copy from the SPI slot to
     // the application start hold only for an image that starts there.
     if (s != ApplicationStart) {
