@@ -195,14 +195,8 @@ private slots:
         QString file = writeHex(m_dir.path(), QStringLiteral("small"), randomBytes(0x8000, 3), Start);
         QVERIFY(!file.isEmpty());
         if (fault == QLatin1String("checksum")) {
-            QFile in(file);
-            QVERIFY(in.open(QIODevice::ReadOnly));
-            QList<QByteArray> lines = in.readAll().split('\n');
-            lines[6][9] = lines[6][9] == '0' ? '1' : '0'; // a data digit of line 7
-            file = m_dir.filePath(QStringLiteral("line7.hex"));
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(lines.join('\n'));
+            file = withBadChecksumOnLine7(file, m_dir.filePath(QStringLiteral("line7.hex")));
+            QVERIFY(!file.isEmpty());
         }
         m_app = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
         writeIni(m_dir, QByteArray());

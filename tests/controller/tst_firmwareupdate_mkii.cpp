@@ -334,14 +334,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("this is not a HEX file\n");
         } else if (file == QLatin1String("badsum")) {
-            QFile in(m_hex);
-            QVERIFY(in.open(QIODevice::ReadOnly));
-            QList<QByteArray> lines = in.readAll().split('\n');
-            lines[6][12] = lines[6][12] == '0' ? '1' : '0'; // a data digit of line 7
-            path = m_dir.filePath(QStringLiteral("badsum.hex"));
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(lines.join('\n'));
+            path = withBadChecksumOnLine7(m_hex, m_dir.filePath(QStringLiteral("badsum.hex")));
+            QVERIFY(!path.isEmpty());
         } else if (file == QLatin1String("large")) {
             path = writeHex(m_dir.path(), QStringLiteral("large"), randomBytes(0x11000, 7), FlashStart);
             QVERIFY(!path.isEmpty());
