@@ -21,15 +21,16 @@ struct Expected
     QByteArray data;
 };
 
-// Peak resident memory of the process in KiB since the last ResetPeak().
-long PeakResidentKb()
+// A figure of /proc/self/status in KiB: "VmRSS" now, "VmHWM" the peak
+// since the last ResetPeak().
+long StatusKb(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
     }
     return -1;
 }
@@ -403,16 +404,20 @@ private slots:
             reason = QStringLiteral("the image would grow past %1 bytes, the most this unit can take").arg(u.maxImage);
         }
 
+        // Measured from the memory already resident: the sanitizers keep
+        // freed blocks of earlier tests resident in their quarantine.
         ResetPeak();
+        const long before = StatusKb("VmRSS");
         cIntelHex hex;
         QVERIFY(!hex.OpenHexFile(path, u.pageSize, u.maxImage));
-        const long peak = PeakResidentKb();
+        const long grown = StatusKb("VmHWM") - before;
         QCOMPARE(hex.ErrorLine(), line);
         QCOMPARE(hex.ErrorString(), QStringLiteral("Line %1: %2").arg(line).arg(reason));
         QVERIFY(!hex.FileOpened());
         QCOMPARE(hex.SegmentCount(), 1);
         QCOMPARE(hex.SegmentLength(), 0u);
-        QVERIFY2(peak > 0 && peak < ResidentLimitKb, qPrintable(QStringLiteral("peak resident %1 KiB").arg(peak)));
+        QVERIFY2(before > 0 && grown < ResidentLimitKb,
+                 qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
         QFile::remove(path);
     }
 
