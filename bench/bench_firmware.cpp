@@ -1,7 +1,11 @@
 // Reading a 1 MiB firmware image from Intel HEX: cIntelHex against binutils'
-// `objcopy -I ihex -O binary` on the same file, in the same run.
+// `objcopy -I ihex -O binary` on the same file, in the same run; and
+// refusing a 16 MB sparse file whose gap fills would build a huge image.
 
+#include "firmware/cbootloader.h"
+#include "firmware/cfwupdater.h"
 #include "firmware/cintelhex.h"
+#include "tests/firmware/hexrecords.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,5 +104,53 @@ void BM_ObjcopyIhexToBinary1MiB(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * ImageSize);
 }
 BENCHMARK(BM_ObjcopyIhexToBinary1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 16 MB file of one-byte records spaced just under a page apart, for
+// each updater's page size and largest image, made once per run.
+struct SparseFile
+{
+    QTemporaryDir dir;
+    QString path;
+    QString error;
+    qint64 size = 0;
+
+    SparseFile(uint32_t pageSize, uint32_t maxImage)
+    {
+        path = dir.filePath(QStringLiteral("sparse.hex"));
+        if (!dir.isValid() || HexTest::WriteSparseFile(path, qint64(16) << 20, pageSize, maxImage) <= 0)
+            error = QStringLiteral("cannot write ") + path;
+        size = QFile(path).size();
+    }
+};
+
+// Arg 0: mkII (4 KiB pages, one SPI slot); 1: first generation (16 KiB
+// pages, the application area).
+void BM_IntelHexRefuseSparse16MB(benchmark::State &state)
+{
+    const bool firstGen = state.range(0) == 1;
+    const uint32_t pageSize = firstGen ? cBootloader::PageSize : cFwUpdater::PageSize;
+    const uint32_t maxImage = firstGen ? cBootloader::ApplicationSize : cFwUpdater::SlotSize;
+    static std::unique_ptr<SparseFile> files[2];
+    std::unique_ptr<SparseFile> &file = files[firstGen ? 1 : 0];
+    if (!file)
+        file = std::make_unique<SparseFile>(pageSize, maxImage);
+    if (!file->error.isEmpty()) {
+        state.SkipWithError(qPrintable(file->error));
+        return;
+    }
+    // The refusal's log line, once per iteration, would swamp the output.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    cIntelHex hex;
+    for (auto _ : state) {
+        if (hex.OpenHexFile(file->path, pageSize, maxImage) || hex.ErrorLine() == 0) {
+            state.SkipWithError("the sparse file was not refused at a line");
+            break;
+        }
+    }
+    qInstallMessageHandler(previous);
+    state.SetLabel(firstGen ? "first generation" : "mkII");
+    state.SetBytesProcessed(int64_t(state.iterations()) * file->size);
+}
+BENCHMARK(BM_IntelHexRefuseSparse16MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -382,7 +382,7 @@ private:
     void handleFirmwareReply(uint Cmd, const uint8_t *pData, uint size);
     void handleFwCheckSum(uint8_t status);
     void handleFwProgram(uint8_t status);
-    void handleSpiInfo(const uint8_t *pData, uint size);
+    void handleSpiInfo(const uint8_t *pData);
     void logSpiInfoSize(uint size);
     void startFwReplyTimer(uint8_t cmd, int timeoutMs);
     void stopFwReplyTimer();

@@ -148,10 +148,12 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
         return;
 
     const QString file = ui->lineEditHexFileName->text();
-    auto noFile = [this] {
+    // A chosen file that was refused: the warning says why.
+    auto noFile = [this, &file](const QString &reason) {
+        const QString why = file.isEmpty() || reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n");
         showFirmwareBox(QMessageBox::Warning, tr("Caution"),
                         tr("WARNING") + QStringLiteral(" - ") + tr("No firmware file loaded") + QStringLiteral("\n\n")
-                            + tr("Make sure to select a firmware file (*.hex) first") + QStringLiteral("."));
+                            + why + tr("Make sure to select a firmware file (*.hex) first") + QStringLiteral("."));
     };
     auto noUnit = [this] {
         showFirmwareBox(QMessageBox::Critical, tr("Caution"),
@@ -162,7 +164,7 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
 
     if (firstGenUnitConnected()) {
         if (!m_bootloader->OpenFile(file)) {
-            noFile();
+            noFile(m_bootloader->ErrorString());
             return;
         }
         if (!m_bootloader->Connected()) {
@@ -180,7 +182,7 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
     if (!mkIIBootloaderConnected() && !mkIIApp)
         return;
     if (!m_fwUpdater->OpenFile(file)) {
-        noFile();
+        noFile(m_fwUpdater->ErrorString());
         return;
     }
     if (mkIIBootloaderConnected()) {
@@ -264,8 +266,9 @@ void MainWindow::FwReplyTimeout()
 
 void MainWindow::handleFirmwareReply(uint Cmd, const uint8_t *pData, uint size)
 {
-    auto versionText = [&] { return m_fwUpdater->ParseFirmwareInfo(pData, uint8_t(size)); };
-    const uint8_t status = size > 0 ? pData[0] : 0;
+    // Sizes have been checked by the reply rules. The information blocks
+    // take any size; the version text sees it whole (296 is not 40).
+    auto versionText = [&] { return m_fwUpdater->ParseFirmwareInfo(pData, size); };
 
     switch (Cmd) {
     case cmdINFO_BOOT:
@@ -300,37 +303,35 @@ void MainWindow::handleFirmwareReply(uint Cmd, const uint8_t *pData, uint size)
     case cmdFwDataPacket6:
     case cmdFwDataPacket7:
     case cmdFwDataPacket8:
-        if (status != 0) {
-            qDebug("cmdFwDataPacket%u fault", Cmd - cmdFwDataPacket0);
-            m_fwUpdater->CountError();
-        }
-        if (Cmd == cmdFwDataPacket8)
-            m_fwUpdater->SpiUpdateNextPage();
+        // Size, status and order are the updater's to judge: a wrong one
+        // ends the staging as failed.
+        m_fwUpdater->SpiPacketReply(uint8_t(Cmd), pData, size);
         break;
     case cmdFwCheckSum:
-        handleFwCheckSum(status);
+        handleFwCheckSum(pData[0]);
         break;
     case cmdFwProgramStmFlash:
-        handleFwProgram(status);
+        handleFwProgram(pData[0]);
         break;
     case cmdINFO_SPI:
-        handleSpiInfo(pData, size);
+        handleSpiInfo(pData);
         break;
     default:
         break;
     }
 }
 
+// A checksum or program reply counts only while this attempt awaits it: the
+// unit answers in order, so a late reply of an earlier attempt arrives while
+// the new one is still staging, when nothing is awaited.
 void MainWindow::handleFwCheckSum(uint8_t status)
 {
     logText(QStringLiteral("ProcessMsg->cmdFwCheckSum: ") + hexText(status));
-    if (m_fwAwaited == cmdFwCheckSum)
-        stopFwReplyTimer();
-    // Only the update being verified may go on to programming the flash.
-    if (!m_fwUpdater->IsUpdateRunning()) {
-        qDebug("ProcessMsg->cmdFwCheckSum: no update runs, ignored");
+    if (m_fwAwaited != cmdFwCheckSum || !m_fwUpdater->IsUpdateRunning()) {
+        logText(QStringLiteral("ProcessMsg->cmdFwCheckSum: not awaited, ignored"));
         return;
     }
+    stopFwReplyTimer();
     if (status == 0) {
         if (mkIIBootloaderConnected()) {
             uint8_t image[4];
@@ -354,12 +355,11 @@ void MainWindow::handleFwCheckSum(uint8_t status)
 void MainWindow::handleFwProgram(uint8_t status)
 {
     logText(QStringLiteral("ProcessMsg->cmdFwProgramStmFlash: ") + hexText(status));
-    if (m_fwAwaited == cmdFwProgramStmFlash)
-        stopFwReplyTimer();
-    if (!m_fwUpdater->IsUpdateRunning()) {
-        qDebug("ProcessMsg->cmdFwProgramStmFlash: no update runs, ignored");
+    if (m_fwAwaited != cmdFwProgramStmFlash || !m_fwUpdater->IsUpdateRunning()) {
+        logText(QStringLiteral("ProcessMsg->cmdFwProgramStmFlash: not awaited, ignored"));
         return;
     }
+    stopFwReplyTimer();
     const QString title = tr("Update finised");
     if (status == 0) {
         showFirmwareBox(QMessageBox::Warning, title,
@@ -395,13 +395,9 @@ void MainWindow::logSpiInfoSize(uint size)
     logText(QStringLiteral("SpiMemoryInfo size : ") + hexText(sizeof(SpiMemoryInfo)));
 }
 
-void MainWindow::handleSpiInfo(const uint8_t *pData, uint size)
+// The reply rules have checked the size (sizeof(SpiMemoryInfo)).
+void MainWindow::handleSpiInfo(const uint8_t *pData)
 {
-    if (size != sizeof(SpiMemoryInfo)) {
-        logText(QStringLiteral("ProcessMsg->cmdINFO_SPI invalid size received"));
-        logSpiInfoSize(size);
-        return;
-    }
     SpiMemoryInfo info;
     std::memcpy(&info, pData, sizeof info);
     logText(QStringLiteral("ProcessMsg->cmdINFO_SPI"));

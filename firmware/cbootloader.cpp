@@ -86,9 +86,11 @@ int cBootloader::GetFlashSector(uint32_t address)
 
 bool cBootloader::OpenFile(const QString &fileName)
 {
+    m_errorString.clear();
     if (m_phase != Phase::Idle || m_updateRunning) {
         // The update reads the image while it runs.
         qDebug("OpenFile-> update running, file not read");
+        m_errorString = tr("An update is running");
         return false;
     }
     m_checksum = 0;
@@ -99,8 +101,11 @@ bool cBootloader::OpenFile(const QString &fileName)
     m_pageAddress = 0;
     m_pageData = nullptr;
 
-    if (!m_image.OpenHexFile(fileName, PageSize))
+    // Nothing larger than the application area is built.
+    if (!m_image.OpenHexFile(fileName, PageSize, ApplicationSize)) {
+        m_errorString = m_image.ErrorString();
         return false;
+    }
 
     qDebug("OpenFile->filename: %s", qUtf8Printable(fileName));
     qDebug(" Total segments        : %u", unsigned(m_image.SegmentCount()));
@@ -114,6 +119,16 @@ bool cBootloader::OpenFile(const QString &fileName)
     if (m_image.SegmentCount() != 1 || start != ApplicationStart || m_image.SegmentLength() != ApplicationSize) {
         qDebug("OpenFile-> image refused: not one run of 0x%x bytes from 0x%08x", unsigned(ApplicationSize),
                unsigned(ApplicationStart));
+        const QString wanted = tr("the image must be one run of %1 bytes from 0x%2")
+                                   .arg(ApplicationSize)
+                                   .arg(ApplicationStart, 8, 16, QLatin1Char('0'));
+        if (m_image.SegmentCount() != 1)
+            m_errorString = tr("The file holds %1 separate address ranges; %2").arg(m_image.SegmentCount()).arg(wanted);
+        else
+            m_errorString = tr("The file holds %1 bytes from 0x%2; %3")
+                                .arg(m_image.SegmentLength())
+                                .arg(start, 8, 16, QLatin1Char('0'))
+                                .arg(wanted);
         return false;
     }
 
@@ -121,6 +136,7 @@ bool cBootloader::OpenFile(const QString &fileName)
     m_image.ReadU32(start + 4, applicationAddress);
     if (!FwInfo::PrepareImage(m_image, FwInfo::FirstGenLayout(start), m_checksum)) {
         qDebug("OpenFile-> image refused: information block could not be written");
+        m_errorString = tr("The firmware information block could not be written");
         m_checksum = 0;
         return false;
     }

@@ -54,6 +54,8 @@ public:
     // bytes from 0x08000000), or while an update runs (the image is then
     // left as it was).
     bool OpenFile(const QString &fileName);
+    // Why the last OpenFile failed, for the user (empty after a success).
+    QString ErrorString() const { return m_errorString; }
     // Arms an update of the image prepared by the last successful OpenFile;
     // the exchange starts on the first service tick with the device open.
     // Ignored while an update runs or when no prepared image is waiting.
@@ -112,6 +114,7 @@ private:
     bool m_updateRunning = false;
     uint32_t m_errorCount = 0;
 
+    QString m_errorString;
     bool m_imageReady = false;  // prepared by OpenFile, not yet used by an update
     Phase m_phase = Phase::Idle;
     uint8_t m_awaited = 0;      // command whose reply is due, 0 for none

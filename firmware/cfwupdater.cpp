@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QStringList>
 #include <QtEndian>
 
 #include <cstring>
@@ -24,6 +25,12 @@ static_assert(cFwUpdater::Packet0PageBytes + 8 * cFwUpdater::PacketNSize == cFwU
 QString HexText(uint64_t value)
 {
     return QStringLiteral("0x") + QString::number(value, 16);
+}
+
+// An address as the user reads it: eight digits.
+QString AddressText(uint64_t value)
+{
+    return QStringLiteral("0x%1").arg(value, 8, 16, QLatin1Char('0'));
 }
 
 void LogRow(char c)
@@ -101,6 +108,7 @@ void cFwUpdater::ShowError(const QString &text)
 
 bool cFwUpdater::Refuse(const QString &reason)
 {
+    m_errorString = reason;
     LogLine(QStringLiteral("OpenFile-> image refused: ") + reason);
     m_prepared = false;
     m_image.setFileOpened(false);
@@ -108,16 +116,36 @@ bool cFwUpdater::Refuse(const QString &reason)
     return false;
 }
 
+QString cFwUpdater::RangesText() const
+{
+    constexpr int Shown = 4;
+    const QList<HexSegment> &segments = m_image.Segments();
+    QStringList ranges;
+    for (int i = 0; i < segments.size() && i < Shown; ++i) {
+        const HexSegment &segment = segments.at(i);
+        const uint32_t length = segment.fileLength ? segment.fileLength : uint32_t(segment.data.size());
+        ranges << AddressText(segment.start) + QLatin1Char('-') + AddressText(uint64_t(segment.start) + length - 1);
+    }
+    QString text = ranges.join(QStringLiteral(", "));
+    if (segments.size() > Shown)
+        text += QLatin1Char(' ') + tr("and %1 more").arg(segments.size() - Shown);
+    return text;
+}
+
 bool cFwUpdater::OpenFile(const QString &fileName)
 {
+    m_errorString.clear();
     if (m_isUpdateRunning) {
         qDebug("OpenFile-> an update runs, the image is not replaced");
+        m_errorString = tr("An update is running");
         return false;
     }
     m_checksum = 0;
     m_prepared = false;
     m_stage = Stage::Idle;
-    if (!m_image.OpenHexFile(fileName, PageSize)) {
+    // The staged image must fit one SPI slot: nothing larger is built.
+    if (!m_image.OpenHexFile(fileName, PageSize, SlotSize)) {
+        m_errorString = m_image.ErrorString();
         m_image.setFileOpened(false);
         return false;
     }
@@ -138,36 +166,55 @@ bool cFwUpdater::OpenFile(const QString &fileName)
 
     // Only a single run of bytes can be staged: more segments would be lost.
     if (m_image.SegmentLength() == 0)
-        return Refuse(QStringLiteral("the file holds no data"));
+        return Refuse(tr("The file holds no data"));
     if (m_image.SegmentCount() != 1)
-        return Refuse(QStringLiteral("the image has %1 separate segments").arg(m_image.SegmentCount()));
+        return Refuse(tr("The file holds %1 separate address ranges: %2").arg(m_image.SegmentCount()).arg(RangesText()));
+    // The vector patch (B - S + 1) and the unit's copy from the SPI slot to
+    // the application start hold only for an image that starts there.
+    if (s != ApplicationStart) {
+        qDebug("Error: image starts at 0x%x, not at the application start 0x%x", s, ApplicationStart);
+        const QString text = tr("The image starts at %1, not at the application start %2")
+                                 .arg(AddressText(s), AddressText(ApplicationStart));
+        ShowError(tr("ERROR!") + QStringLiteral(" - ") + text);
+        return Refuse(text);
+    }
 
     const uint64_t e = uint64_t(s) + m_image.SegmentLength() - 1;
     // The staged image runs from S up to B and must fit one SPI slot.
     if (uint64_t(b) <= e || b - s > SlotSize) {
         qDebug("Error: insufficient application flash memory in cpu!");
         ShowError(tr("ERROR! - Insufficient application flash memory for loaded image"));
-        return Refuse(QStringLiteral("the image does not fit below the bootloader"));
+        if (b == 0)
+            return Refuse(tr("The unit has not reported its bootloader address"));
+        if (uint64_t(b) <= e)
+            return Refuse(tr("The image of %1 bytes from %2 does not fit below the bootloader at %3")
+                              .arg(m_image.SegmentFileLength())
+                              .arg(AddressText(s), AddressText(b)));
+        return Refuse(tr("The space below the bootloader at %1 is larger than an image slot of %2 bytes")
+                          .arg(AddressText(b))
+                          .arg(SlotSize));
     }
     if ((b - s) % PageSize != 0)
-        return Refuse(QStringLiteral("the space below the bootloader is not made of whole 4 kB pages"));
+        return Refuse(tr("The space below the bootloader is not made of whole 4 kB pages"));
 
-    if (b - e > 1) {
+    // The block is the end of the file's data, whether or not the file ends
+    // on a page boundary.
+    if (uint64_t(s) + m_image.SegmentFileLength() != b) {
         if (!m_image.RelocateInfoBlock(b))
-            return Refuse(QStringLiteral("the information block cannot be moved"));
+            return Refuse(tr("The firmware information block cannot be moved below the bootloader"));
         qDebug(" relocate application firmware information");
         logRange();
         LogRow('-');
     }
 
     if (!FwInfo::PrepareImage(m_image, FwInfo::MkIILayout(s, b), m_checksum))
-        return Refuse(QStringLiteral("the image cannot be prepared"));
+        return Refuse(tr("The image cannot be prepared"));
 
     const uint32_t end = s + m_image.SegmentLength();
     m_version = 0;
     m_buildDate = 0;
     if (!m_image.ReadU16(end - 16, m_version) || !m_image.ReadU16(end - 18, m_buildDate))
-        return Refuse(QStringLiteral("the information block cannot be read"));
+        return Refuse(tr("The firmware information block cannot be read"));
 
     const unsigned major = m_version >> 8;
     const unsigned minor = m_version & 0xFF;
@@ -183,7 +230,7 @@ bool cFwUpdater::OpenFile(const QString &fileName)
     LogLine(QStringLiteral(" Minor version          : %1").arg(minor, 2, 10, QLatin1Char('0')));
 
     if (!WritePreparedImage())
-        return Refuse(QStringLiteral("the prepared-image file cannot be written"));
+        return Refuse(tr("The prepared firmware image could not be written"));
 
     LogRow('-');
     m_totalPages = m_image.SegmentPages();
@@ -279,7 +326,7 @@ void cFwUpdater::SpiPacketReply(uint8_t Cmd, const uint8_t *pData, uint size)
         return;
     const int part = Cmd - CmdFwDataPacket0;
     if (m_stage != Stage::Staging) {
-        qDebug("SpiPacketReply-> cmdFwDataPacket%d reply outside a staging ignored", part);
+        qDebug("SpiPacketReply-> cmdFwDataPacket%d reply not awaited, ignored", part);
         return;
     }
     if (part != m_expectedPacket) {
@@ -372,7 +419,7 @@ void cFwUpdater::StopUpdate()
     emit UpdateFinished(m_errorCount);
 }
 
-QString cFwUpdater::ParseFirmwareInfo(const uint8_t *pData, uint8_t length) const
+QString cFwUpdater::ParseFirmwareInfo(const uint8_t *pData, uint length) const
 {
     return FwInfo::ParseFirmwareInfo(pData, length, false);
 }

@@ -52,6 +52,8 @@ public:
     static constexpr uint32_t Slot0Base = 0x120000;
     static constexpr uint32_t Slot1Base = 0x190000;
     static constexpr uint32_t SlotSize = Slot1Base - Slot0Base;
+    // Where every mkII application image starts.
+    static constexpr uint32_t ApplicationStart = 0x08000000;
     // How long a staging packet may stay unanswered before the update is
     // given up (the TCP link drops a silent peer after the same time).
     static constexpr int ReplyTimeoutMs = 5000;
@@ -74,9 +76,12 @@ public:
 
     // Reads and prepares the image and writes the prepared-image file. False
     // (and FileOpened cleared) when the file is refused by the reader, the
-    // image does not fit below the bootloader or in an image slot, cannot be
-    // prepared, or the prepared-image file cannot be written.
+    // image does not start at ApplicationStart, does not fit below the
+    // bootloader or in an image slot, cannot be prepared, or the
+    // prepared-image file cannot be written; ErrorString() then says why.
     bool OpenFile(const QString &fileName);
+    // Why the last OpenFile failed, for the user (empty after a success).
+    QString ErrorString() const { return m_errorString; }
 
     // Starts staging the prepared image with page 0.
     void StartSpiUpdate();
@@ -88,8 +93,9 @@ public:
     void CountError();
     void StopUpdate();
 
-    // The mkII version text of a firmware information block.
-    QString ParseFirmwareInfo(const uint8_t *pData, uint8_t length) const;
+    // The mkII version text of a firmware information block; length is the
+    // payload size as received.
+    QString ParseFirmwareInfo(const uint8_t *pData, uint length) const;
 
     // Path of the prepared-image file for a version word.
     static QString PreparedImagePath(uint16_t version);
@@ -114,6 +120,7 @@ private:
     enum class Stage { Idle, Staging, Verifying };
 
     bool Refuse(const QString &reason);
+    QString RangesText() const;
     void ShowError(const QString &text);
     bool WritePreparedImage();
     bool SendPage(uint32_t index);
@@ -142,6 +149,7 @@ private:
     // report it when the staging starts.
     quint32 m_preparedFor = 0;
     bool m_prepared = false;
+    QString m_errorString;
     Stage m_stage = Stage::Idle;
     int m_expectedPacket = 0;   // next packet of the page whose reply is due
     QTimer m_replyTimer;

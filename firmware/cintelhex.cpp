@@ -68,6 +68,7 @@ void cIntelHex::Reset()
     currentAddress = 0;
     currentSegment = 0;
     pageOffset = 0;
+    imageBytes = 0;
     dataSeen = false;
     endSeen = false;
     coverage.clear();
@@ -83,10 +84,11 @@ bool cIntelHex::Refuse(int lineNo, const QString &reason)
     return false;
 }
 
-bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize)
+bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t maxImageSize)
 {
     Reset();
     this->pageSize = pageSize;
+    this->maxImageSize = uint32_t(std::min<uint64_t>(maxImageSize, MaxSegmentLength));
     errorString.clear();
     errorLine = 0;
 
@@ -178,8 +180,12 @@ bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
     const uint8_t type = GetRecType(line);
     switch (type) {
     case RecData: {
-        const uint32_t address = segmentBase + linearBase + GetRecAddress(line);
-        if (uint64_t(address) + uint64_t(count) > AddressSpaceEnd)
+        // Segment base + linear base + offset can pass 4 GiB: no wrap.
+        const uint64_t address = uint64_t(segmentBase) + linearBase + GetRecAddress(line);
+        if (address >= AddressSpaceEnd)
+            return Refuse(lineNo, tr("the address 0x%1 lies past the end of the address space")
+                                      .arg(address, 0, 16));
+        if (address + uint64_t(count) > AddressSpaceEnd)
             return Refuse(lineNo, tr("the data run past the end of the address space"));
         const char *bytes = reinterpret_cast<const char *>(record + 4);
         if (!CheckOverlap(address, bytes, count))
@@ -187,12 +193,14 @@ bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
         if (!dataSeen) {
             dataSeen = true;
             currentAddress = address;
-            segments.first().start = address;
+            segments.first().start = uint32_t(address);
         }
-        FillGap(address);
-        if (uint64_t(segments.last().data.size()) + uint64_t(count) > MaxSegmentLength)
-            return Refuse(lineNo, tr("the image is too large"));
-        segments.last().data.append(bytes, count);
+        if (!FillGap(address, lineNo) || !Grow(uint64_t(count), lineNo))
+            return false;
+        HexSegment &last = segments.last();
+        last.data.append(bytes, count);
+        last.fileLength = uint32_t(last.data.size());
+        imageBytes += uint64_t(count);
         currentAddress += uint64_t(count);
         AddCoverage(address, bytes, count);
         break;
@@ -201,13 +209,11 @@ bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
         if (count != 0)
             return Refuse(lineNo, tr("the end-of-file record has a wrong byte count"));
         endSeen = true;
-        PadToPage();
-        break;
+        return PadToPage(lineNo);
     case RecStartLinear:
         if (count != 4)
             return Refuse(lineNo, tr("the start-address record has a wrong byte count"));
-        PadToPage();
-        break;
+        return PadToPage(lineNo);
     case RecExtSegment:
         if (count != 2)
             return Refuse(lineNo, tr("the segment-address record has a wrong byte count"));
@@ -228,45 +234,59 @@ bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
     return true;
 }
 
-void cIntelHex::PadToPage()
+bool cIntelHex::Grow(uint64_t bytes, int lineNo)
+{
+    if (imageBytes + bytes <= maxImageSize)
+        return true;
+    return Refuse(lineNo, tr("the image would grow past %1 bytes, the most this unit can take").arg(maxImageSize));
+}
+
+bool cIntelHex::PadToPage(int lineNo)
 {
     QByteArray &data = segments.last().data;
     const uint32_t rest = uint32_t(data.size()) % pageSize;
     if (rest == 0)
-        return;
-    data.append(int(pageSize - rest), char(0xFF));
-    currentAddress += pageSize - rest;
+        return true;
+    const uint32_t fill = pageSize - rest;
+    if (!Grow(fill, lineNo))
+        return false;
+    data.append(int(fill), char(0xFF));
+    imageBytes += fill;
+    currentAddress += fill;
+    return true;
 }
 
-void cIntelHex::FillGap(uint64_t address)
+bool cIntelHex::FillGap(uint64_t address, int lineNo)
 {
-    uint64_t c = currentAddress;
+    const uint64_t c = currentAddress;
     const uint64_t p = pageSize;
     if (address == c)
-        return;
-    QByteArray *data = &segments.last().data;
-    if (c < address) {
-        // Fill up the current page, but not beyond the new record.
-        const uint64_t pageEnd = (c + p - 1) / p * p;
-        const uint64_t stop = std::min(address, pageEnd);
-        if (stop > c) {
-            data->append(int(stop - c), char(0xFF));
-            c = stop;
-        }
-    }
-    if (address >= c && address - c < p) {
-        data->append(int(address - c), char(0xFF));
-        c = address;
+        return true;
+    // Fill up the current page, but not beyond the new record.
+    const uint64_t fill = c < address ? std::min(address, (c + p - 1) / p * p) - c : 0;
+    const uint64_t filled = c + fill;
+    // Less than a page left: the segment continues up to the record.
+    // Otherwise (a page or more, or a record below the current address) a
+    // new page-aligned segment starts.
+    const bool continues = address >= filled && address - filled < p;
+    const uint64_t newStart = address - address % p;
+    const uint64_t total = continues ? address - c : fill + (address - newStart);
+    // Bounded before anything is added: a sparse file must not build a
+    // huge image first.
+    if (!Grow(total, lineNo))
+        return false;
+    if (continues) {
+        segments.last().data.append(int(total), char(0xFF));
     } else {
+        segments.last().data.append(int(fill), char(0xFF));
         HexSegment segment;
-        segment.start = uint32_t(address - address % p);
+        segment.start = uint32_t(newStart);
         segments.append(segment);
-        data = &segments.last().data;
-        c = segment.start;
-        data->append(int(address - c), char(0xFF));
-        c = address;
+        segments.last().data.append(int(address - newStart), char(0xFF));
     }
-    currentAddress = c;
+    imageBytes += total;
+    currentAddress = address;
+    return true;
 }
 
 bool cIntelHex::CheckOverlap(uint64_t address, const char *bytes, int count) const
@@ -352,31 +372,38 @@ bool cIntelHex::RelocateInfoBlock(uint32_t endAddress)
 {
     constexpr int BlockSize = 40;
     const HexSegment *segment = Current();
-    if (!segment || currentSegment != segments.size() - 1 || segment->data.size() < BlockSize) {
+    if (!segment || currentSegment != segments.size() - 1 || segment->fileLength < uint32_t(BlockSize)) {
         qDebug("IntelHex-> RelocateInfoBlock: no image to move");
         return false;
     }
-    const int64_t imageEnd = int64_t(segment->start) + segment->data.size();
-    if (int64_t(endAddress) == imageEnd)
-        return true; // the block already ends there
-    // Bytes of 0xFF between the old image end and the moved block; 0 still
+    const int fileLength = int(segment->fileLength);
+    const int64_t dataEnd = int64_t(segment->start) + fileLength;
+    // Bytes of 0xFF between the file's data and the moved block; 0 still
     // moves the block by its own length.
-    const int64_t gap = int64_t(endAddress) - BlockSize - imageEnd;
-    if (gap < 0) {
+    const int64_t gap = int64_t(endAddress) - BlockSize - dataEnd;
+    if (int64_t(endAddress) != dataEnd && gap < 0) {
         qDebug("IntelHex-> RelocateInfoBlock: end address 0x%08x lies inside the image", endAddress);
         return false;
     }
-    if (uint64_t(segment->data.size()) + uint64_t(gap) > MaxSegmentLength) {
+    if (uint64_t(fileLength) + uint64_t(std::max<int64_t>(gap, 0)) + BlockSize > MaxSegmentLength) {
         qDebug("IntelHex-> RelocateInfoBlock: end address 0x%08x too far from the image", endAddress);
         return false;
     }
-    QByteArray &data = segments[currentSegment].data;
-    const QByteArray block = data.right(BlockSize);
-    std::fill(data.end() - BlockSize, data.end(), char(0xFF));
-    data.append(int(gap), char(0xFF));
-    data.append(block);
-    segments[currentSegment].pages = pageSize ? uint32_t(data.size()) / pageSize : 0;
-    currentAddress = uint64_t(segments[currentSegment].start) + uint64_t(data.size());
+    HexSegment &current = segments[currentSegment];
+    QByteArray &data = current.data;
+    const int before = data.size();
+    // The end-of-file padding goes: the block is the end of the file's data.
+    data.truncate(fileLength);
+    if (int64_t(endAddress) != dataEnd) {
+        const QByteArray block = data.right(BlockSize);
+        std::fill(data.end() - BlockSize, data.end(), char(0xFF));
+        data.append(int(gap), char(0xFF));
+        data.append(block);
+    }
+    current.fileLength = uint32_t(data.size());
+    current.pages = pageSize ? uint32_t(data.size()) / pageSize : 0;
+    imageBytes = imageBytes - uint64_t(before) + uint64_t(data.size());
+    currentAddress = uint64_t(current.start) + uint64_t(data.size());
     return true;
 }
 
@@ -409,6 +436,12 @@ uint32_t cIntelHex::SegmentPages() const
 {
     const HexSegment *segment = Current();
     return segment ? segment->pages : 0;
+}
+
+uint32_t cIntelHex::SegmentFileLength() const
+{
+    const HexSegment *segment = Current();
+    return segment ? segment->fileLength : 0;
 }
 
 uint32_t cIntelHex::SegmentChecksum() const

@@ -16,12 +16,16 @@ struct HexSegment
     uint32_t start = 0;
     uint32_t pages = 0;
     QByteArray data;
+    // Bytes from `start` up to the file's last data byte in this run; what
+    // follows is end-of-file padding.
+    uint32_t fileLength = 0;
 };
 
 // Reads an Intel-HEX file into a page-padded memory image and serves it page by
 // page. A file that cannot be read exactly (bad checksum or digit, wrong record
 // length, unknown record type, data overlapping earlier data with other bytes,
-// no end-of-file record) is refused as a whole: the image is left empty and
+// no end-of-file record, an address past 4 GiB, an image larger than the
+// updater can take) is refused as a whole: the image is left empty and
 // ErrorString() names the line.
 class cIntelHex : public QObject
 {
@@ -32,17 +36,26 @@ public:
     explicit cIntelHex(QObject *parent = nullptr);
     ~cIntelHex() override;
 
-    bool OpenHexFile(const QString &fileName, uint32_t pageSize);
+    // Largest image when the caller names none: the unit's whole
+    // microcontroller flash.
+    static constexpr uint32_t DefaultMaxImageSize = 0x100000;
+
+    // Reads the whole file. The image (all segments, gap fills and padding
+    // included) may grow to maxImageSize bytes; the line that would take it
+    // further is refused before anything is added.
+    bool OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t maxImageSize = DefaultMaxImageSize);
 
     // Next chunk of at most one page; 0 when nothing is left (or at the end of
     // the current segment when nextSegment is false).
     uint32_t GetNextPage(uint32_t &address, const uint8_t *&data, bool nextSegment);
 
-    // Moves the image's last 40 bytes so that the image ends at endAddress.
-    // True without change when the image already ends there. False (image
-    // unchanged) when the move is impossible: the segment is shorter than the
-    // block, endAddress lies below or less than 40 bytes past the image's end,
-    // or the current segment is not the last one.
+    // Moves the information block, the last 40 bytes of the file's data in
+    // the segment (end-of-file padding is not data), so that the image ends
+    // at endAddress: the block's old place, the padding and the gap become
+    // 0xFF. True without change when the file's data already end there.
+    // False (image unchanged) when the move is impossible: the file's data
+    // are shorter than the block, endAddress lies below or less than 40
+    // bytes past their end, or the current segment is not the last one.
     [[nodiscard]] bool RelocateInfoBlock(uint32_t endAddress);
 
     uint32_t SegmentChecksum() const;
@@ -60,6 +73,8 @@ public:
     uint32_t SegmentLength() const;
     const uint8_t *SegmentData() const;
     uint32_t SegmentPages() const;
+    // Bytes of the current segment up to the file's last data byte.
+    uint32_t SegmentFileLength() const;
 
     bool FileOpened() const { return fileOpened; }
     void setFileOpened(bool opened) { fileOpened = opened; }
@@ -76,8 +91,9 @@ private:
     static uint16_t GetRecAddress(const char *line) { return uint16_t(HexField(line, 3, 4)); }
     static uint8_t GetRecType(const char *line) { return uint8_t(HexField(line, 7, 2)); }
     static uint16_t GetDataWord(const char *line) { return uint16_t(HexField(line, 9, 4)); }
-    void FillGap(uint64_t address);
-    void PadToPage();
+    bool FillGap(uint64_t address, int lineNo);
+    bool PadToPage(int lineNo);
+    bool Grow(uint64_t bytes, int lineNo);
     bool CheckOverlap(uint64_t address, const char *bytes, int count) const;
     void AddCoverage(uint64_t address, const char *bytes, int count);
     bool Refuse(int lineNo, const QString &reason);
@@ -91,6 +107,8 @@ private:
     uint32_t segmentBase = 0;
     uint64_t currentAddress = 0; // one past the last byte stored; 64-bit so the top of the address space does not wrap
     uint32_t pageSize = 0;
+    uint32_t maxImageSize = DefaultMaxImageSize;
+    uint64_t imageBytes = 0; // bytes of all segments
     int currentSegment = 0;
     uint32_t pageOffset = 0;
     bool dataSeen = false;

@@ -121,7 +121,7 @@ bool PrepareImage(cIntelHex &image, const ImageLayout &layout, uint32_t &checksu
     return ok;
 }
 
-QString ParseFirmwareInfo(const uint8_t *data, uint8_t length, bool logFields)
+QString ParseFirmwareInfo(const uint8_t *data, uint length, bool logFields)
 {
     if (length != BlockSize || !data)
         return QStringLiteral(" invalid length received!");

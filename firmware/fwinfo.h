@@ -77,6 +77,6 @@ bool PrepareImage(cIntelHex &image, const ImageLayout &layout, uint32_t &checksu
 // The block as a version text ("1.05 build at: 08/05/2026"), or
 // " invalid length received!" when length is not 40. With logFields the
 // identification, version and date are logged as debug lines.
-QString ParseFirmwareInfo(const uint8_t *data, uint8_t length, bool logFields = false);
+QString ParseFirmwareInfo(const uint8_t *data, uint length, bool logFields = false);
 
 } // namespace FwInfo

@@ -283,8 +283,57 @@ DUTCH = {
         "connection to the bootloader lost": "verbinding met de bootloader verbroken",
         "image lies outside the application area": "image ligt buiten het applicatiegebied",
         "Update succesfull, new application is started": "Update geslaagd, nieuwe applicatie is gestart",
+        "An update is running": "Er loopt een update",
+        "the image must be one run of %1 bytes from 0x%2":
+            "het image moet één aaneengesloten blok van %1 bytes vanaf 0x%2 zijn",
+        "The file holds %1 separate address ranges; %2": "Het bestand bevat %1 losse adresbereiken; %2",
+        "The file holds %1 bytes from 0x%2; %3": "Het bestand bevat %1 bytes vanaf 0x%2; %3",
+        "The firmware information block could not be written":
+            "Het firmware-informatieblok kon niet worden geschreven",
+    },
+    "cIntelHex": {
+        "Line %1: %2": "Regel %1: %2",
+        "Invalid page size": "Ongeldige paginagrootte",
+        "Can't open hex file": "Kan het hex-bestand niet openen",
+        "Can't read hex file": "Kan het hex-bestand niet lezen",
+        "the record does not start at the beginning of the line": "het record begint niet aan het begin van de regel",
+        "the file ends without an end-of-file record": "het bestand eindigt zonder end-of-file-record",
+        "character %1 is not a hexadecimal digit": "teken %1 is geen hexadecimaal cijfer",
+        "the record is too short": "het record is te kort",
+        "the record's length does not match its byte count":
+            "de lengte van het record klopt niet met het aantal bytes",
+        "checksum error": "checksumfout",
+        "the address 0x%1 lies past the end of the address space": "het adres 0x%1 ligt voorbij het einde van de adresruimte",
+        "the data run past the end of the address space": "de data lopen voorbij het einde van de adresruimte",
+        "the data overlap earlier data with different bytes": "de data overlappen eerdere data met andere bytes",
+        "the end-of-file record has a wrong byte count": "het end-of-file-record heeft een verkeerd aantal bytes",
+        "the start-address record has a wrong byte count": "het startadres-record heeft een verkeerd aantal bytes",
+        "the segment-address record has a wrong byte count": "het segmentadres-record heeft een verkeerd aantal bytes",
+        "the linear-address record has a wrong byte count": "het lineair-adres-record heeft een verkeerd aantal bytes",
+        "unknown record type %1": "onbekend recordtype %1",
+        "the image would grow past %1 bytes, the most this unit can take":
+            "het image zou groter worden dan %1 bytes, het maximum voor dit apparaat",
     },
     "cFwUpdater": {
+        "An update is running": "Er loopt een update",
+        "and %1 more": "en nog %1",
+        "The file holds no data": "Het bestand bevat geen data",
+        "The file holds %1 separate address ranges: %2": "Het bestand bevat %1 losse adresbereiken: %2",
+        "The image starts at %1, not at the application start %2":
+            "Het image begint op %1, niet op het begin van de applicatie %2",
+        "ERROR!": "FOUT!",
+        "The unit has not reported its bootloader address": "Het apparaat heeft zijn bootloader-adres niet gemeld",
+        "The image of %1 bytes from %2 does not fit below the bootloader at %3":
+            "Het image van %1 bytes vanaf %2 past niet onder de bootloader op %3",
+        "The space below the bootloader at %1 is larger than an image slot of %2 bytes":
+            "De ruimte onder de bootloader op %1 is groter dan een image-slot van %2 bytes",
+        "The space below the bootloader is not made of whole 4 kB pages":
+            "De ruimte onder de bootloader bestaat niet uit hele pagina's van 4 kB",
+        "The firmware information block cannot be moved below the bootloader":
+            "Het firmware-informatieblok kan niet onder de bootloader worden geplaatst",
+        "The image cannot be prepared": "Het image kan niet worden voorbereid",
+        "The firmware information block cannot be read": "Het firmware-informatieblok kan niet worden gelezen",
+        "The prepared firmware image could not be written": "Het voorbereide firmware-image kon niet worden geschreven",
         "ERROR! - Insufficient application flash memory for loaded image":
             "FOUT! - Onvoldoende applicatie-flashgeheugen voor het geladen image",
         "ERROR! - The prepared firmware image could not be written to %1: %2":

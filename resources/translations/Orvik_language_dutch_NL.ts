@@ -1011,6 +1011,26 @@
             <source>Update succesfull, new application is started</source>
             <translation>Update geslaagd, nieuwe applicatie is gestart</translation>
         </message>
+        <message>
+            <source>An update is running</source>
+            <translation>Er loopt een update</translation>
+        </message>
+        <message>
+            <source>the image must be one run of %1 bytes from 0x%2</source>
+            <translation>het image moet één aaneengesloten blok van %1 bytes vanaf 0x%2 zijn</translation>
+        </message>
+        <message>
+            <source>The file holds %1 separate address ranges; %2</source>
+            <translation>Het bestand bevat %1 losse adresbereiken; %2</translation>
+        </message>
+        <message>
+            <source>The file holds %1 bytes from 0x%2; %3</source>
+            <translation>Het bestand bevat %1 bytes vanaf 0x%2; %3</translation>
+        </message>
+        <message>
+            <source>The firmware information block could not be written</source>
+            <translation>Het firmware-informatieblok kon niet worden geschreven</translation>
+        </message>
     </context>
     <context>
         <name>cFwUpdater</name>
@@ -1022,80 +1042,140 @@
             <source>ERROR! - The prepared firmware image could not be written to %1: %2</source>
             <translation>FOUT! - Het voorbereide firmware-image kon niet naar %1 worden geschreven: %2</translation>
         </message>
+        <message>
+            <source>and %1 more</source>
+            <translation>en nog %1</translation>
+        </message>
+        <message>
+            <source>An update is running</source>
+            <translation>Er loopt een update</translation>
+        </message>
+        <message>
+            <source>The file holds no data</source>
+            <translation>Het bestand bevat geen data</translation>
+        </message>
+        <message>
+            <source>The file holds %1 separate address ranges: %2</source>
+            <translation>Het bestand bevat %1 losse adresbereiken: %2</translation>
+        </message>
+        <message>
+            <source>The image starts at %1, not at the application start %2</source>
+            <translation>Het image begint op %1, niet op het begin van de applicatie %2</translation>
+        </message>
+        <message>
+            <source>ERROR!</source>
+            <translation>FOUT!</translation>
+        </message>
+        <message>
+            <source>The unit has not reported its bootloader address</source>
+            <translation>Het apparaat heeft zijn bootloader-adres niet gemeld</translation>
+        </message>
+        <message>
+            <source>The image of %1 bytes from %2 does not fit below the bootloader at %3</source>
+            <translation>Het image van %1 bytes vanaf %2 past niet onder de bootloader op %3</translation>
+        </message>
+        <message>
+            <source>The space below the bootloader at %1 is larger than an image slot of %2 bytes</source>
+            <translation>De ruimte onder de bootloader op %1 is groter dan een image-slot van %2 bytes</translation>
+        </message>
+        <message>
+            <source>The space below the bootloader is not made of whole 4 kB pages</source>
+            <translation>De ruimte onder de bootloader bestaat niet uit hele pagina's van 4 kB</translation>
+        </message>
+        <message>
+            <source>The firmware information block cannot be moved below the bootloader</source>
+            <translation>Het firmware-informatieblok kan niet onder de bootloader worden geplaatst</translation>
+        </message>
+        <message>
+            <source>The image cannot be prepared</source>
+            <translation>Het image kan niet worden voorbereid</translation>
+        </message>
+        <message>
+            <source>The firmware information block cannot be read</source>
+            <translation>Het firmware-informatieblok kan niet worden gelezen</translation>
+        </message>
+        <message>
+            <source>The prepared firmware image could not be written</source>
+            <translation>Het voorbereide firmware-image kon niet worden geschreven</translation>
+        </message>
     </context>
     <context>
         <name>cIntelHex</name>
         <message>
             <source>Line %1: %2</source>
-            <translation type="unfinished" />
+            <translation>Regel %1: %2</translation>
         </message>
         <message>
             <source>Invalid page size</source>
-            <translation type="unfinished" />
+            <translation>Ongeldige paginagrootte</translation>
         </message>
         <message>
             <source>Can't open hex file</source>
-            <translation type="unfinished" />
+            <translation>Kan het hex-bestand niet openen</translation>
         </message>
         <message>
             <source>Can't read hex file</source>
-            <translation type="unfinished" />
+            <translation>Kan het hex-bestand niet lezen</translation>
         </message>
         <message>
             <source>the record does not start at the beginning of the line</source>
-            <translation type="unfinished" />
+            <translation>het record begint niet aan het begin van de regel</translation>
         </message>
         <message>
             <source>the file ends without an end-of-file record</source>
-            <translation type="unfinished" />
+            <translation>het bestand eindigt zonder end-of-file-record</translation>
         </message>
         <message>
             <source>character %1 is not a hexadecimal digit</source>
-            <translation type="unfinished" />
+            <translation>teken %1 is geen hexadecimaal cijfer</translation>
         </message>
         <message>
             <source>the record is too short</source>
-            <translation type="unfinished" />
+            <translation>het record is te kort</translation>
         </message>
         <message>
             <source>the record's length does not match its byte count</source>
-            <translation type="unfinished" />
+            <translation>de lengte van het record klopt niet met het aantal bytes</translation>
         </message>
         <message>
             <source>checksum error</source>
-            <translation type="unfinished" />
+            <translation>checksumfout</translation>
         </message>
         <message>
             <source>the data run past the end of the address space</source>
-            <translation type="unfinished" />
+            <translation>de data lopen voorbij het einde van de adresruimte</translation>
         </message>
         <message>
             <source>the data overlap earlier data with different bytes</source>
-            <translation type="unfinished" />
-        </message>
-        <message>
-            <source>the image is too large</source>
-            <translation type="unfinished" />
+            <translation>de data overlappen eerdere data met andere bytes</translation>
         </message>
         <message>
             <source>the end-of-file record has a wrong byte count</source>
-            <translation type="unfinished" />
+            <translation>het end-of-file-record heeft een verkeerd aantal bytes</translation>
         </message>
         <message>
             <source>the start-address record has a wrong byte count</source>
-            <translation type="unfinished" />
+            <translation>het startadres-record heeft een verkeerd aantal bytes</translation>
         </message>
         <message>
             <source>the segment-address record has a wrong byte count</source>
-            <translation type="unfinished" />
+            <translation>het segmentadres-record heeft een verkeerd aantal bytes</translation>
         </message>
         <message>
             <source>the linear-address record has a wrong byte count</source>
-            <translation type="unfinished" />
+            <translation>het lineair-adres-record heeft een verkeerd aantal bytes</translation>
         </message>
         <message>
             <source>unknown record type %1</source>
-            <translation type="unfinished" />
+            <translation>onbekend recordtype %1</translation>
+        </message>
+        <message>
+            <source>the address 0x%1 lies past the end of the address space</source>
+            <translation>het adres 0x%1 ligt voorbij het einde van de adresruimte</translation>
+        </message>
+        <message>
+            <source>the image would grow past %1 bytes, the most this unit can take</source>
+            <translation>het image zou groter worden dan %1 bytes, het maximum voor dit apparaat</translation>
         </message>
     </context>
 </TS>

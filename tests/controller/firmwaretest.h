@@ -61,6 +61,23 @@ inline QString writeHex(const QString &dir, const QString &name, const QByteArra
     return hexPath;
 }
 
+// A copy of a HEX file with one data digit of line 7 changed, so that the
+// line's checksum no longer fits; empty on failure.
+inline QString withBadChecksumOnLine7(const QString &hexPath, const QString &copyPath)
+{
+    QFile in(hexPath);
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QList<QByteArray> lines = in.readAll().split('\n');
+    if (lines.size() < 8 || lines[6].size() < 13)
+        return QString();
+    lines[6][12] = lines[6][12] == '0' ? '1' : '0';
+    QFile out(copyPath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(lines.join('\n')) < 0)
+        return QString();
+    return copyPath;
+}
+
 struct Box
 {
     QMessageBox::Icon icon;
@@ -125,6 +142,12 @@ const QString FailedText = QStringLiteral("Update failed. Try again please..\nDo
 const QString SuccessText = QStringLiteral("Update succesfull, new application is started....");
 const QString NoFileText = QStringLiteral(
     "WARNING - No firmware file loaded\n\nMake sure to select a firmware file (*.hex) first.");
+// The no-file warning for a chosen file that was refused, with the reason.
+inline QString refusedText(const QString &reason)
+{
+    return QStringLiteral("WARNING - No firmware file loaded\n\n%1\n\nMake sure to select a firmware file (*.hex) first.")
+        .arg(reason);
+}
 const QString NoUnitText = QStringLiteral(
     "WARNING - No Orvik connected\n\nUpdate is cancelled make sure to connect a Orvik display first.");
 

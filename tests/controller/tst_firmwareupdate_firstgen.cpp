@@ -177,20 +177,35 @@ private slots:
         }
     }
 
-    // A file the bootloader cannot use: the warning, and the unit is not
-    // sent to its bootloader.
+    // A file the bootloader cannot use: the warning says why, and the unit is
+    // not sent to its bootloader.
+    void refusedFileKeepsTheApplication_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not the application area")
+            << "small"
+            << "The file holds 32768 bytes from 0x08000000; the image must be one run of 917504 bytes from 0x08000000";
+        QTest::newRow("bad checksum on line 7") << "checksum" << "Line 7: checksum error";
+    }
     void refusedFileKeepsTheApplication()
     {
-        const QString small = writeHex(m_dir.path(), QStringLiteral("small"), randomBytes(0x8000, 3), Start);
-        QVERIFY(!small.isEmpty());
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        QString file = writeHex(m_dir.path(), QStringLiteral("small"), randomBytes(0x8000, 3), Start);
+        QVERIFY(!file.isEmpty());
+        if (fault == QLatin1String("checksum")) {
+            file = withBadChecksumOnLine7(file, m_dir.filePath(QStringLiteral("line7.hex")));
+            QVERIFY(!file.isEmpty());
+        }
         m_app = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
         writeIni(m_dir, QByteArray());
         m_window.reset(new MainWindow);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
-        m_dialog.file = small;
+        m_dialog.file = file;
         w<QPushButton>("pushButtonLoadHexFile")->click();
         w<QPushButton>("pushButtonUpdateFirmware")->click();
-        QCOMPARE(m_boxes->texts().value(m_boxes->boxes.size() - 1), NoFileText);
+        QCOMPARE(m_boxes->texts(), QStringList{refusedText(reason)});
         QTest::qWait(500);
         QCOMPARE(countOf(hidstub::deliveredMessages(m_app), emu::code::StartBootloader), 0);
         QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());

@@ -5,6 +5,7 @@
 #include "links/ctcpclient.h"
 #include "tests/controller/firmwaretest.h"
 #include "tests/controller/windowtest.h"
+#include "tests/firmware/hextestutil.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
 #include "tools/hidstub/hidstub.h"
@@ -35,11 +36,11 @@ const QByteArray OneUnitIni = "[Network]\nsize=1\n1\\name=Bench\n1\\ip=127.0.0.2
 
 // An application: random code, the reset vector at +4, the information block
 // (identification, build date 08/05/2026, version 1.05) in the last 40 bytes.
-QByteArray applicationFile()
+QByteArray applicationFile(int length = FileLength)
 {
-    QByteArray b = randomBytes(FileLength, 0xF1F0);
+    QByteArray b = randomBytes(length, 0xF1F0);
     putU32(b, 4, ResetVector);
-    const int block = FileLength - 40;
+    const int block = length - 40;
     b[block + 20] = 'O';
     b[block + 21] = 'V';
     b[block + 22] = char(0xA8);
@@ -53,19 +54,25 @@ QByteArray applicationFile()
 // (its old place and the gap 0xFF), the vector table pointing at the jump
 // stub, the stub to the original reset handler and the checksum word that
 // makes the XOR of all words 0.
-QByteArray expectedImage(const QByteArray &file)
+QByteArray expectedImage(const QByteArray &file, int imageLength = ImageLength)
 {
-    QByteArray e = file.left(file.size() - 40) + QByteArray(ImageLength - file.size(), char(0xFF))
+    QByteArray e = file.left(file.size() - 40) + QByteArray(imageLength - file.size(), char(0xFF))
                    + QByteArray::fromHex("4FF6FC70C2F200008546" "40F28910C0F600000047") + file.right(40).mid(20, 16)
                    + QByteArray(4, '\0');
     putU32(e, 0, 0x2000FFFC);
-    putU32(e, 4, uint32_t(ImageLength) + 1);
+    putU32(e, 4, uint32_t(imageLength) + 1);
     uint32_t x = 0;
-    for (int i = 0; i < ImageLength - 4; i += 4)
+    for (int i = 0; i < imageLength - 4; i += 4)
         x ^= u32(e, i);
-    putU32(e, ImageLength - 4, x);
+    putU32(e, imageLength - 4, x);
     return e;
 }
+
+// A unit with a small application area, for the tests that run many
+// updates: six pages staged from a file of four.
+constexpr uint32_t SmallBootloader = 0x6000;
+constexpr int SmallImageLength = int(SmallBootloader);
+constexpr int SmallFileLength = 0x4000;
 
 } // namespace
 
@@ -76,6 +83,8 @@ class TestFirmwareUpdateMkII : public QObject
     QTemporaryDir m_dir;
     QString m_hex;
     QByteArray m_expected;
+    QString m_smallHex;
+    QByteArray m_smallExpected;
     DialogStandIn m_dialog;
     std::unique_ptr<BoxCloser> m_boxes;
     std::unique_ptr<MainWindow> m_window;
@@ -93,18 +102,49 @@ class TestFirmwareUpdateMkII : public QObject
     }
 
     // A window with an mkII bootloader behind the USB stand-in.
-    void startUsbBootloader()
+    void startUsbBootloader(uint32_t bootloader = UnitBootloader)
     {
         m_id = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
-        hidstub::emulator(m_id)->setBootloaderAddress(UnitBootloader);
+        hidstub::emulator(m_id)->setBootloaderAddress(bootloader);
         writeIni(m_dir, QByteArray());
         m_window.reset(new MainWindow);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x") + QString::number(bootloader, 16)), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(m_id), emu::code::GetEthParameters) == 1, 5000);
         QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
     }
 
     QVector<emu::Message> usbDelivered() const { return hidstub::deliveredMessages(m_id); }
+
+    enum Mode { Before, After, Instead };
+    // Once, the unit's reply to `trigger` (a packet: of page 3) gets `stray`
+    // before it, after it or in its place.
+    void tamper(uint8_t trigger, Mode mode, const emu::Message &stray)
+    {
+        struct State
+        {
+            int page = -1;
+            bool done = false;
+        };
+        auto state = std::make_shared<State>();
+        emu::UnitEmulator *unit = hidstub::emulator(m_id);
+        hidstub::setResponder(m_id, [=](uint8_t cmd, const QByteArray &payload) {
+            QVector<emu::Message> replies = unit->handleMessage(cmd, payload);
+            if (cmd == emu::code::FwDataPacket0 && payload.size() >= emu::spipage::HeaderSize)
+                state->page = int(fwtest::u32(payload, emu::spipage::PageIndex));
+            const bool packet = cmd >= emu::code::FwDataPacket0 && cmd <= emu::code::FwDataPacket8;
+            if (state->done || cmd != trigger || (packet && state->page != 3))
+                return replies;
+            state->done = true;
+            if (mode == Before)
+                replies.prepend(stray);
+            else if (mode == After)
+                replies.append(stray);
+            else
+                replies = {stray};
+            return replies;
+        });
+    }
 
 private slots:
     void initTestCase()
@@ -116,6 +156,10 @@ private slots:
         m_hex = writeHex(m_dir.path(), QStringLiteral("app"), file, FlashStart);
         QVERIFY(!m_hex.isEmpty());
         m_expected = expectedImage(file);
+        const QByteArray small = applicationFile(SmallFileLength);
+        m_smallHex = writeHex(m_dir.path(), QStringLiteral("small"), small, FlashStart);
+        QVERIFY(!m_smallHex.isEmpty());
+        m_smallExpected = expectedImage(small, SmallImageLength);
         m_dialog.install();
     }
 
@@ -247,7 +291,8 @@ private slots:
         QVERIFY(w<QGroupBox>("groupBoxNetwork")->isEnabled());
     }
 
-    // A file that cannot be used shows the warning and sends nothing.
+    // A file that cannot be used shows the warning with the reason and sends
+    // nothing; nothing is staged.
     void refusedFileStartsNothing_data()
     {
         QTest::addColumn<int>("kind");
@@ -255,14 +300,27 @@ private slots:
         QTest::addColumn<QStringList>("boxes");
         const int boot = int(emu::UnitKind::MkIIBootloader);
         const int app = int(emu::UnitKind::MkIIApplication);
+        const QString tooLarge = QStringLiteral("ERROR! - Insufficient application flash memory for loaded image");
         QTest::newRow("dialog cancelled") << boot << QString() << QStringList{NoFileText};
-        QTest::newRow("no such file") << app << "missing.hex" << QStringList{NoFileText};
-        QTest::newRow("not a HEX file") << boot << "garbage" << QStringList{NoFileText};
-        QTest::newRow("bad record checksum") << app << "badsum" << QStringList{NoFileText};
+        QTest::newRow("no such file") << app << "missing.hex" << QStringList{refusedText("Can't open hex file")};
+        QTest::newRow("not a HEX file")
+            << boot << "garbage" << QStringList{refusedText("Line 1: the file ends without an end-of-file record")};
+        QTest::newRow("bad checksum on line 7") << app << "badsum" << QStringList{refusedText("Line 7: checksum error")};
         QTest::newRow("image above the bootloader")
             << boot << "large"
-            << QStringList{QStringLiteral("ERROR! - Insufficient application flash memory for loaded image"),
-                           NoFileText};
+            << QStringList{tooLarge, refusedText("The image of 69632 bytes from 0x08000000 does not fit below the "
+                                                 "bootloader at 0x08010000")};
+        QTest::newRow("two address ranges")
+            << boot << "ranges"
+            << QStringList{refusedText("The file holds 2 separate address ranges: 0x08000000-0x08000fff, "
+                                       "0x08008000-0x08008fff")};
+        QTest::newRow("sparse 8 MB file") << boot << "sparse" << QStringList();
+        for (const char *start : {"0x08004000", "0x08010000", "0x07ff0000"}) {
+            const QString text =
+                QStringLiteral("The image starts at %1, not at the application start 0x08000000").arg(start);
+            QTest::addRow("image at %s", start)
+                << boot << QString::fromLatin1(start) << QStringList{"ERROR! - " + text, refusedText(text)};
+        }
     }
     void refusedFileStartsNothing()
     {
@@ -276,17 +334,29 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("this is not a HEX file\n");
         } else if (file == QLatin1String("badsum")) {
-            QFile in(m_hex);
-            QVERIFY(in.open(QIODevice::ReadOnly));
-            QByteArray text = in.readAll();
-            const int line = text.indexOf('\n', 2000) + 1; // some data record
-            text[line + 12] = text.at(line + 12) == '0' ? '1' : '0';
-            path = m_dir.filePath(QStringLiteral("badsum.hex"));
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(text);
+            path = withBadChecksumOnLine7(m_hex, m_dir.filePath(QStringLiteral("badsum.hex")));
+            QVERIFY(!path.isEmpty());
         } else if (file == QLatin1String("large")) {
             path = writeHex(m_dir.path(), QStringLiteral("large"), randomBytes(0x11000, 7), FlashStart);
+            QVERIFY(!path.isEmpty());
+        } else if (file == QLatin1String("ranges")) {
+            QFile in(writeHex(m_dir.path(), QStringLiteral("low"), randomBytes(0x1000, 8), FlashStart));
+            QFile high(writeHex(m_dir.path(), QStringLiteral("high"), randomBytes(0x1000, 9), FlashStart + 0x8000));
+            QVERIFY(in.open(QIODevice::ReadOnly) && high.open(QIODevice::ReadOnly));
+            QByteArray text = in.readAll();
+            text.truncate(text.lastIndexOf(":04000005")); // the end records go after the second range
+            path = m_dir.filePath(QStringLiteral("ranges.hex"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text + high.readAll());
+        } else if (file == QLatin1String("sparse")) {
+            path = m_dir.filePath(QStringLiteral("sparse.hex"));
+            const int line = HexTest::WriteSparseFile(path, 8 << 20, 0x1000, 0x70000);
+            QVERIFY(line > 0);
+            boxes << refusedText(
+                QStringLiteral("Line %1: the image would grow past 458752 bytes, the most this unit can take").arg(line));
+        } else if (file.startsWith(QLatin1String("0x"))) {
+            path = writeHex(m_dir.path(), QStringLiteral("misplaced"), applicationFile(), file.toUInt(nullptr, 16));
             QVERIFY(!path.isEmpty());
         }
 
@@ -303,6 +373,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(countOf(usbDelivered(), emu::code::StartBootloader), 0);
         QCOMPARE(countOf(usbDelivered(), emu::code::FwDataPacket0), 0);
+        QCOMPARE(hidstub::emulator(m_id)->stagedPageCount(1), 0);
         QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
         QVERIFY(!QFile::exists(QDir::current().absoluteFilePath(QStringLiteral("ORVIK_FW_1_05.bin"))));
     }
@@ -317,6 +388,121 @@ private slots:
         QTest::qWait(200);
         QVERIFY(m_boxes->boxes.isEmpty());
         QVERIFY(!QFile::exists(QDir::current().absoluteFilePath(QStringLiteral("ORVIK_FW_1_05.bin"))));
+    }
+
+    // Stray and late replies in each step of an update over USB. A reply no
+    // step awaits is logged and ignored: the update goes on, and the success
+    // box comes only after the real program reply (one program command, the
+    // reboot after the box). A fault of the running step ends it as failed,
+    // without a program command.
+    void strayReplies_data()
+    {
+        QTest::addColumn<int>("trigger"); // the command whose reply is tampered with (a packet: of page 3)
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("cmd"); // the stray reply
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("ignored"); // the line that logs it ignored; empty: the update fails
+        const int packet0 = emu::code::FwDataPacket0;
+        const int checksum = emu::code::FwCheckSum;
+        const int program = emu::code::FwProgramStmFlash;
+        const QByteArray ok(1, '\0');
+        const QString programIgnored = QStringLiteral("ProcessMsg->cmdFwProgramStmFlash: not awaited, ignored");
+        const QString checksumIgnored = QStringLiteral("ProcessMsg->cmdFwCheckSum: not awaited, ignored");
+        const QString packetIgnored = QStringLiteral("SpiPacketReply-> cmdFwDataPacket%1 reply not awaited, ignored");
+
+        // Staging.
+        QTest::newRow("staging: program reply 0") << packet0 << int(After) << program << ok << programIgnored;
+        QTest::newRow("staging: program reply 2") << packet0 << int(After) << program << QByteArray(1, '\2') << programIgnored;
+        QTest::newRow("staging: checksum reply 0 of an earlier attempt")
+            << packet0 + 4 << int(After) << checksum << ok << checksumIgnored;
+        QTest::newRow("staging: checksum reply 1") << packet0 + 4 << int(After) << checksum << QByteArray(1, '\1')
+                                                   << checksumIgnored;
+        QTest::newRow("staging: packet reply of size 0") << packet0 + 3 << int(Instead) << packet0 + 3 << QByteArray()
+                                                         << QString();
+        QTest::newRow("staging: packet reply of size 2") << packet0 + 3 << int(Instead) << packet0 + 3
+                                                         << QByteArray(2, '\0') << QString();
+        QTest::newRow("staging: packet status 1") << packet0 + 3 << int(Instead) << packet0 + 3 << QByteArray(1, '\1')
+                                                  << QString();
+        QTest::newRow("staging: packet reply out of order") << packet0 + 2 << int(After) << packet0 + 5 << ok << QString();
+        QTest::newRow("staging: packet reply repeated") << packet0 + 2 << int(After) << packet0 + 2 << ok << QString();
+        QTest::newRow("staging: last packet's reply early") << packet0 + 2 << int(After) << packet0 + 8 << ok << QString();
+        // Checksum wait.
+        QTest::newRow("checksum wait: program reply 0") << checksum << int(Before) << program << ok << programIgnored;
+        QTest::newRow("checksum wait: packet reply") << checksum << int(Before) << packet0 + 8 << ok
+                                                     << packetIgnored.arg(8);
+        QTest::newRow("checksum wait: packet status 1") << checksum << int(Before) << packet0 + 4 << QByteArray(1, '\1')
+                                                        << packetIgnored.arg(4);
+        QTest::newRow("checksum wait: checksum reply repeated") << checksum << int(After) << checksum << ok
+                                                                << checksumIgnored;
+        // Program wait.
+        QTest::newRow("program wait: checksum reply 0") << program << int(Before) << checksum << ok << checksumIgnored;
+        QTest::newRow("program wait: packet reply") << program << int(Before) << packet0 << ok << packetIgnored.arg(0);
+        QTest::newRow("program wait: program reply repeated") << program << int(After) << program << ok << programIgnored;
+    }
+    void strayReplies()
+    {
+        QFETCH(int, trigger);
+        QFETCH(int, mode);
+        QFETCH(int, cmd);
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, ignored);
+        startUsbBootloader(SmallBootloader);
+        emu::UnitEmulator *unit = hidstub::emulator(m_id);
+        tamper(uint8_t(trigger), Mode(mode), emu::Message{uint8_t(cmd), payload});
+        m_boxes->note = [&] {
+            return 100 * countOf(usbDelivered(), emu::code::FwProgramStmFlash)
+                   + countOf(usbDelivered(), emu::code::Reboot);
+        };
+
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QTest::qWait(500);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        const Box box = m_boxes->boxes.first();
+        if (ignored.isEmpty()) {
+            QCOMPARE(box.text, FailedText);
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QCOMPARE(countOf(usbDelivered(), emu::code::FwCheckSum), 0);
+            QCOMPARE(countOf(usbDelivered(), emu::code::FwProgramStmFlash), 0);
+            QCOMPARE(countOf(usbDelivered(), emu::code::Reboot), 0);
+            QVERIFY(unit->programmedImage().isEmpty());
+            return;
+        }
+        QVERIFY2(logged(ignored), qPrintable(ignored));
+        QCOMPARE(box.text, SuccessText);
+        QCOMPARE(box.extra, 100); // the real program command went out, the reboot not yet
+        QCOMPARE(unit->stagedPageCount(1), SmallImageLength / 0x1000);
+        QCOMPARE(unit->programmedImage(), m_smallExpected);
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwCheckSum), 1);
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwProgramStmFlash), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, 3000);
+    }
+
+    // The checksum reply of an attempt whose wait timed out arrives while
+    // the next attempt stages its pages: it starts no programming, and the
+    // new attempt ends only on its own replies.
+    void lateChecksumReplyOfAnEarlierAttempt()
+    {
+        startUsbBootloader(SmallBootloader);
+        emu::UnitEmulator *unit = hidstub::emulator(m_id);
+        unit->withholdReplies(emu::code::FwCheckSum, 1);
+        m_boxes->note = [&] { return countOf(usbDelivered(), emu::code::FwProgramStmFlash); };
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{FailedText}, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwProgramStmFlash), 0);
+
+        hidstub::clearWritten(m_id);
+        tamper(emu::code::FwDataPacket0, After, emu::Message{emu::code::FwCheckSum, QByteArray(1, '\0')});
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 2, 30000);
+        QVERIFY(logged(QStringLiteral("ProcessMsg->cmdFwCheckSum: not awaited, ignored")));
+        QCOMPARE(m_boxes->boxes.at(1).text, SuccessText);
+        QCOMPARE(m_boxes->boxes.at(1).extra, 1);
+        QCOMPARE(unit->programmedImage(), m_smallExpected);
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwDataPacket8), SmallImageLength / 0x1000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, 3000);
     }
 
     // A step that fails ends the update with a failure box: never the success

@@ -135,10 +135,17 @@ private slots:
         const QString line = log.contains(QLatin1String("%1")) ? log.arg(40) : QString(log).replace("%2", text);
         QVERIFY2(logged(line), qPrintable(logLines().join('\n')));
 
-        // A block of another length is shown as such.
-        deliver(cmd, infoBlock().left(39));
-        if (!field.isEmpty())
-            QCOMPARE(w<QLineEdit>(qPrintable(field))->text(), QStringLiteral(" invalid length received!"));
+        // A block of another length is shown as such, also when the length
+        // is 40 in its low 8 bits.
+        for (int length : {39, 41, 296, 552, 808}) {
+            const QByteArray block = length < 40 ? infoBlock().left(length) : infoBlock() + QByteArray(length - 40, '\0');
+            deliver(cmd, block);
+            if (!field.isEmpty())
+                QCOMPARE(w<QLineEdit>(qPrintable(field))->text(), QStringLiteral(" invalid length received!"));
+            else
+                QCOMPARE(logLines().last(), QStringLiteral("ProcessMsg->cmdINFO_IMG1    :  invalid length received!"));
+            deliver(cmd, infoBlock());
+        }
     }
 
     void bootloaderAddress()
@@ -177,17 +184,23 @@ private slots:
                                           "SpiMemoryInfo size : 0x68"}));
     }
 
-    // Packet replies: only one status byte counts; a fault is logged.
-    void packetReplies()
+    // Outside a staging no packet reply is awaited, whatever its size or
+    // status: each is logged as such and changes nothing.
+    void packetRepliesOutsideAStaging()
     {
-        deliver(cmdFwDataPacket3, QByteArray("\x01\x00", 2));
-        deliver(cmdFwDataPacket8, QByteArray("\x01\x00", 2));
-        QCOMPARE(logLines(), QStringList());
-        deliver(cmdFwDataPacket3, QByteArray("\x01", 1));
-        QCOMPARE(logLines(), QStringList{"cmdFwDataPacket3 fault"});
-        logLines().clear();
-        deliver(cmdFwDataPacket0, QByteArray("\x00", 1));
-        QCOMPARE(logLines(), QStringList());
+        const QByteArray payloads[] = {QByteArray("\x01\x00", 2), QByteArray(), QByteArray("\x01", 1),
+                                       QByteArray("\x00", 1)};
+        QStringList expected;
+        for (uint c : {uint(cmdFwDataPacket3), uint(cmdFwDataPacket8), uint(cmdFwDataPacket0)}) {
+            for (const QByteArray &payload : payloads) {
+                deliver(c, payload);
+                expected << QStringLiteral("SpiPacketReply-> cmdFwDataPacket%1 reply not awaited, ignored")
+                                .arg(c - cmdFwDataPacket0);
+            }
+        }
+        QCOMPARE(logLines(), expected);
+        QVERIFY(m_boxes->boxes.isEmpty());
+        QCOMPARE(w<QProgressBar>("progressBarFirmwareUpdate")->value(), 0);
     }
 
     // Checksum and program replies with no update running: logged, and
@@ -210,6 +223,7 @@ private slots:
         logLines().clear();
         deliver(cmd, QByteArray(1, line.endsWith('1') ? '\x01' : '\x00'));
         QVERIFY(logged(line));
+        QVERIFY(logged(line.left(line.indexOf(QLatin1String(": 0x"))) + QStringLiteral(": not awaited, ignored")));
         QTest::qWait(300);
         QVERIFY(m_boxes->boxes.isEmpty());
         QCOMPARE(countOf(hidstub::deliveredMessages(id), emu::code::FwProgramStmFlash), 0);

@@ -35,8 +35,6 @@ private slots:
         row(CmdGetPreAmpGain, 4, "ProcessMsg-> CmdGetPreAmpGain: invalid length received");
         row(CmdGetMicSens, 4, "ProcessMsg-> CmdGetMicSens: invalid length received");
         row(cmdFwGetBLDaddr, 4, "");
-        for (uint c = cmdFwDataPacket0; c <= cmdFwDataPacket8; ++c)
-            row(c, 1, "");
         row(CmdCreateSampleFile, 4, "ProcessMsg-> CmdCreateSampleFile: invalid length received: %m");
         row(CmdGetSamplesSectorCount, 4, "ProcessMsg-> CmdGetSamplesSectorCount: invalid length received: %m");
         row(CmdGetSampleDay, 4, "ProcessMsg-> CmdGetSampleDay: invalid length received: %m");
@@ -122,6 +120,10 @@ private slots:
                               CmdFat32Dir, CmdFat32Deleted, CmdGraphSamplesEnd, cmdINFO_IMG1, cmdINFO_IMG2,
                               CmdResetSampleCntr, CmdGetCurSampleNo, CmdGetSampleDayList, cmdINFO_BOOT, cmdINFO_APP};
         for (uint c : codes)
+            QTest::addRow("0x%02x", c) << c;
+        // Packet replies of every size reach the updater, which fails the
+        // staging on a wrong one.
+        for (uint c = cmdFwDataPacket0; c <= cmdFwDataPacket8; ++c)
             QTest::addRow("0x%02x", c) << c;
     }
     void anySize()

@@ -141,8 +141,10 @@ private slots:
         row(CmdGetPreAmpGain, 4, "ProcessMsg-> CmdGetPreAmpGain: invalid length received");
         row(CmdGetMicSens, 4, "ProcessMsg-> CmdGetMicSens: invalid length received");
         row(cmdFwGetBLDaddr, 4, "");
+        // Outside a staging no packet reply of any size is awaited.
         for (uint c = cmdFwDataPacket0; c <= cmdFwDataPacket8; ++c)
-            row(c, 1, "");
+            row(c, 1, qPrintable(QStringLiteral("SpiPacketReply-> cmdFwDataPacket%1 reply not awaited, ignored")
+                                     .arg(c - cmdFwDataPacket0)));
         row(CmdCreateSampleFile, 4, "ProcessMsg-> CmdCreateSampleFile: invalid length received: %1");
         row(CmdGetSamplesSectorCount, 4, "ProcessMsg-> CmdGetSamplesSectorCount: invalid length received: %1");
         row(CmdGetSampleDay, 4, "ProcessMsg-> CmdGetSampleDay: invalid length received: %1");

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QtTest>
 
+#include "tests/firmware/hexrecords.h"
+
 #include <cstdint>
 
 namespace HexTest {
@@ -58,39 +60,6 @@ inline QString RunTool(const QString &program, const QStringList &args)
     } while (0)
 
 inline QString Hex(uint32_t value) { return QStringLiteral("0x") + QString::number(value, 16); }
-
-// One record, checksum included.
-inline QByteArray Record(uint8_t type, uint16_t address, const QByteArray &data)
-{
-    QByteArray raw;
-    raw.append(char(data.size()));
-    raw.append(char(address >> 8));
-    raw.append(char(address & 0xFF));
-    raw.append(char(type));
-    raw.append(data);
-    uint8_t sum = 0;
-    for (char c : raw)
-        sum = uint8_t(sum + uint8_t(c));
-    raw.append(char(uint8_t(0x100 - sum)));
-    return ':' + raw.toHex().toUpper() + '\n';
-}
-
-inline QByteArray DataRecord(uint16_t address, const QByteArray &data) { return Record(0x00, address, data); }
-inline QByteArray EndRecord() { return Record(0x01, 0, QByteArray()); }
-inline QByteArray LinearRecord(uint16_t upper)
-{
-    return Record(0x04, 0, QByteArray(1, char(upper >> 8)) + char(upper & 0xFF));
-}
-
-// Data from `address` (low 16 bits; the caller sets the upper part) in records
-// of `recordSize` bytes.
-inline QByteArray DataRecords(uint16_t address, const QByteArray &data, int recordSize = 16)
-{
-    QByteArray text;
-    for (int i = 0; i < data.size(); i += recordSize)
-        text += DataRecord(uint16_t(address + i), data.mid(i, recordSize));
-    return text;
-}
 
 inline uint32_t LoadU32(const QByteArray &bytes, int offset)
 {

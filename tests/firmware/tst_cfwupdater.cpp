@@ -306,6 +306,9 @@ private slots:
         QTest::newRow("0x21000 bytes, moved") << 0x21000;
         QTest::newRow("ends at the bootloader") << 0x40000;
         QTest::newRow("one page below the bootloader") << 0x3F000;
+        // The block is the end of the file's data, not of its padding.
+        QTest::newRow("data end 0x123 past a page boundary") << 0x21123;
+        QTest::newRow("padding reaching the bootloader") << 0x3F123;
     }
 
     void prepare()
@@ -721,20 +724,41 @@ private slots:
         QTest::addColumn<int>("imageSize");
         QTest::addColumn<uint32_t>("bootloader");
         QTest::addColumn<QString>("box");         // expected error box text, if any
+        QTest::addColumn<QString>("reason");      // ErrorString()
+        QTest::addColumn<uint32_t>("start");      // of an image built here
 
         const QString tooLarge = "ERROR! - Insufficient application flash memory for loaded image";
-        QTest::newRow("no such file") << QByteArray("-") << 0 << Bootloader << QString();
+        QTest::newRow("no such file") << QByteArray("-") << 0 << Bootloader << QString() << "Can't open hex file"
+                                      << FlashStart;
         QTest::newRow("bad record checksum") << QByteArray(":0400000001020304F0\n:00000001FF\n") << 0 << Bootloader
-                                             << QString();
-        QTest::newRow("no data") << QByteArray(":00000001FF\n") << 0 << Bootloader << QString();
+                                             << QString() << "Line 1: checksum error" << FlashStart;
+        QTest::newRow("no data") << QByteArray(":00000001FF\n") << 0 << Bootloader << QString()
+                                 << "The file holds no data" << FlashStart;
         QTest::newRow("two segments")
             << (LinearRecord(0x0800) + DataRecords(0, MakeImage(0x2000, 8)) + LinearRecord(0x0803)
                 + DataRecords(0, QByteArray(64, 'x')) + EndRecord())
-            << 0 << Bootloader << QString();
-        QTest::newRow("reaches into the bootloader") << QByteArray() << 0x41000 << Bootloader << tooLarge;
-        QTest::newRow("bootloader address not reported") << QByteArray() << 0x21000 << 0u << tooLarge;
-        QTest::newRow("larger than an image slot") << QByteArray() << 0x21000 << 0x08080000u << tooLarge;
-        QTest::newRow("bootloader not on a page boundary") << QByteArray() << 0x21000 << 0x08040800u << QString();
+            << 0 << Bootloader << QString()
+            << "The file holds 2 separate address ranges: 0x08000000-0x08001fff, 0x08030000-0x0803003f" << FlashStart;
+        QTest::newRow("reaches into the bootloader")
+            << QByteArray() << 0x41000 << Bootloader << tooLarge
+            << "The image of 266240 bytes from 0x08000000 does not fit below the bootloader at 0x08040000" << FlashStart;
+        QTest::newRow("bootloader address not reported") << QByteArray() << 0x21000 << 0u << tooLarge
+                                                         << "The unit has not reported its bootloader address"
+                                                         << FlashStart;
+        QTest::newRow("larger than an image slot")
+            << QByteArray() << 0x21000 << 0x08080000u << tooLarge
+            << "The space below the bootloader at 0x08080000 is larger than an image slot of 458752 bytes" << FlashStart;
+        QTest::newRow("bootloader not on a page boundary")
+            << QByteArray() << 0x21000 << 0x08040800u << QString()
+            << "The space below the bootloader is not made of whole 4 kB pages" << FlashStart;
+        // The vector patch and the unit's copy to the application start are
+        // right only for an image that starts there.
+        for (uint32_t start : {0x08004000u, 0x08010000u, 0x07FF0000u}) {
+            const QString text = QStringLiteral("The image starts at 0x%1, not at the application start 0x08000000")
+                                     .arg(start, 8, 16, QLatin1Char('0'));
+            QTest::addRow("image at 0x%08x", start)
+                << QByteArray() << 0x21000 << Bootloader << "ERROR! - " + text << text << start;
+        }
     }
 
     void refusedFile()
@@ -743,6 +767,8 @@ private slots:
         QFETCH(int, imageSize);
         QFETCH(uint32_t, bootloader);
         QFETCH(QString, box);
+        QFETCH(QString, reason);
+        QFETCH(uint32_t, start);
 
         BoxCloser closer;
         Bench bench;
@@ -758,7 +784,7 @@ private slots:
         else if (!hexText.isEmpty())
             QVERIFY(WriteFile(path, hexText));
         else
-            path = HexFile(MakeImage(imageSize, 10), FlashStart, "bad");
+            path = HexFile(MakeImage(imageSize, 10), start, "bad");
 
         cFwUpdater fresh;
         cFwUpdater *target = &updater;
@@ -769,6 +795,7 @@ private slots:
 
         QVERIFY(!target->OpenFile(path));
         QVERIFY(!target->FileOpened());
+        QCOMPARE(target->ErrorString(), reason);
         QVERIFY(!QFileInfo::exists(PreparedPath()));
         if (box.isEmpty()) {
             QVERIFY(closer.texts.isEmpty());

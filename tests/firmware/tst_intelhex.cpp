@@ -1,9 +1,15 @@
+#include "firmware/cbootloader.h"
+#include "firmware/cfwupdater.h"
 #include "firmware/cintelhex.h"
 
 #include "hextestutil.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <iterator>
 
 using namespace HexTest;
 
@@ -14,6 +20,39 @@ struct Expected
     uint32_t start;
     QByteArray data;
 };
+
+// A figure of /proc/self/status in KiB: "VmRSS" now, "VmHWM" the peak
+// since the last ResetPeak().
+long StatusKb(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+void ResetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The largest image of each updater, with its page size.
+struct Unit
+{
+    const char *name;
+    uint32_t pageSize;
+    uint32_t maxImage;
+};
+const Unit Units[] = {{"mkII", cFwUpdater::PageSize, cFwUpdater::SlotSize},
+                      {"first generation", cBootloader::PageSize, cBootloader::ApplicationSize}};
+
+constexpr long ResidentLimitKb = 100 * 1024;
 
 } // namespace
 Q_DECLARE_METATYPE(QList<Expected>)
@@ -309,22 +348,106 @@ private slots:
 
         const QString good = WriteHex("good.hex", goodHex);
         const QString bad = WriteHex("bad.hex", text);
-        cIntelHex hex;
-        QVERIFY(hex.OpenHexFile(good, 0x1000));
-        QCOMPARE(hex.SegmentLength(), 0x2000u);
+        for (const Unit &unit : Units) {
+            cIntelHex hex;
+            QVERIFY(hex.OpenHexFile(good, unit.pageSize, unit.maxImage));
+            QCOMPARE(hex.SegmentLength(), std::max(0x2000u, unit.pageSize));
 
-        QVERIFY(!hex.OpenHexFile(bad, 0x1000));
-        QVERIFY(!hex.FileOpened());
+            QVERIFY(!hex.OpenHexFile(bad, unit.pageSize, unit.maxImage));
+            QVERIFY(!hex.FileOpened());
+            QCOMPARE(hex.ErrorLine(), line);
+            QVERIFY2(hex.ErrorString().startsWith(QStringLiteral("Line %1: ").arg(line)),
+                     qPrintable(hex.ErrorString()));
+            QCOMPARE(hex.SegmentCount(), 1);
+            QCOMPARE(hex.SegmentLength(), 0u);
+            QCOMPARE(hex.SegmentPages(), 0u);
+            uint32_t address = 0;
+            const uint8_t *data = nullptr;
+            QCOMPARE(hex.GetNextPage(address, data, true), 0u);
+            uint32_t value = 0;
+            QVERIFY(!hex.ReadU32(0x08000000, value));
+        }
+    }
+
+    // Files that would make a huge image (sparse records whose gap fills
+    // and padding grow it page by page) or wrap the address space: refused
+    // at the line that would pass the updater's largest image, before the
+    // image grows beyond it.
+    void hostileFiles_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<int>("megabytes"); // sparse file of this size; 0: address wrap
+        for (int u = 0; u < int(std::size(Units)); ++u) {
+            for (int mb : {2, 4, 8, 16})
+                QTest::addRow("%s, sparse %d MB", Units[u].name, mb) << u << mb;
+            QTest::addRow("%s, address wrap past 4 GiB", Units[u].name) << u << 0;
+        }
+    }
+    void hostileFiles()
+    {
+        QFETCH(int, unit);
+        QFETCH(int, megabytes);
+        const Unit &u = Units[unit];
+        const QString path = PathOf("hostile.hex");
+        int line = 0;
+        QString reason;
+        if (megabytes == 0) {
+            // Linear base 0xFFFF0000 + segment base 0xF0000 = 0x1000E0000.
+            QVERIFY(WriteFile(path, LinearRecord(0xFFFF) + Record(0x02, 0, QByteArray::fromHex("F000"))
+                                        + DataRecord(0x0000, RandomBytes(16, 3)) + EndRecord()));
+            line = 3;
+            reason = "the address 0x1000e0000 lies past the end of the address space";
+        } else {
+            line = WriteSparseFile(path, qint64(megabytes) << 20, u.pageSize, u.maxImage);
+            QVERIFY(line > 0);
+            QVERIFY(QFileInfo(path).size() >= qint64(megabytes) << 20);
+            reason = QStringLiteral("the image would grow past %1 bytes, the most this unit can take").arg(u.maxImage);
+        }
+
+        // Measured from the memory already resident: the sanitizers keep
+        // freed blocks of earlier tests resident in their quarantine.
+        ResetPeak();
+        const long before = StatusKb("VmRSS");
+        cIntelHex hex;
+        QVERIFY(!hex.OpenHexFile(path, u.pageSize, u.maxImage));
+        const long grown = StatusKb("VmHWM") - before;
         QCOMPARE(hex.ErrorLine(), line);
-        QVERIFY2(hex.ErrorString().startsWith(QStringLiteral("Line %1: ").arg(line)), qPrintable(hex.ErrorString()));
+        QCOMPARE(hex.ErrorString(), QStringLiteral("Line %1: %2").arg(line).arg(reason));
+        QVERIFY(!hex.FileOpened());
         QCOMPARE(hex.SegmentCount(), 1);
         QCOMPARE(hex.SegmentLength(), 0u);
-        QCOMPARE(hex.SegmentPages(), 0u);
-        uint32_t address = 0;
-        const uint8_t *data = nullptr;
-        QCOMPARE(hex.GetNextPage(address, data, true), 0u);
-        uint32_t value = 0;
-        QVERIFY(!hex.ReadU32(0x08000000, value));
+        QVERIFY2(before > 0 && grown < ResidentLimitKb,
+                 qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
+        QFile::remove(path);
+    }
+
+    // An image of exactly the largest size is read; one page more is not.
+    void largestImage_data()
+    {
+        QTest::addColumn<int>("unit");
+        for (int u = 0; u < int(std::size(Units)); ++u)
+            QTest::addRow("%s", Units[u].name) << u;
+    }
+    void largestImage()
+    {
+        QFETCH(int, unit);
+        const Unit &u = Units[unit];
+        const QByteArray bin = RandomBytes(int(u.maxImage), 21);
+        QByteArray text = LinearRecord(0x0800);
+        for (uint32_t offset = 0; offset < u.maxImage; offset += 0x10000) {
+            text += LinearRecord(uint16_t(0x0800 + (offset >> 16)));
+            text += DataRecords(0, bin.mid(int(offset), 0x10000), 32);
+        }
+        cIntelHex hex;
+        QVERIFY(WriteFile(PathOf("max.hex"), text + EndRecord()));
+        QVERIFY2(hex.OpenHexFile(PathOf("max.hex"), u.pageSize, u.maxImage), qPrintable(hex.ErrorString()));
+        QVERIFY(hex.Segments().first().data == bin);
+        // One byte more needs a page more: refused at that record.
+        const int lines = text.count('\n');
+        QVERIFY(WriteFile(PathOf("max.hex"), text + LinearRecord(uint16_t(0x0800 + (u.maxImage >> 16)))
+                                                 + DataRecord(uint16_t(u.maxImage & 0xFFFF), "x") + EndRecord()));
+        QVERIFY(!hex.OpenHexFile(PathOf("max.hex"), u.pageSize, u.maxImage));
+        QCOMPARE(hex.ErrorLine(), lines + 2);
     }
 
     void fileWithoutRecordsIsRefused()
@@ -436,6 +559,10 @@ private slots:
         QTest::newRow("39 bytes past the end") << 0x21000 << 0x08021027u << false;
         QTest::newRow("inside the image") << 0x21000 << 0x08020000u << false;
         QTest::newRow("below the image") << 0x21000 << 0x00040000u << false;
+        // The block is the end of the file's data; the end-of-file padding
+        // after it is not moved.
+        QTest::newRow("data end 0x123 past a page boundary") << 0x21123 << 0x08040000u << true;
+        QTest::newRow("padding ending at the end address") << 0x3F123 << 0x08040000u << true;
     }
 
     void relocateInfoBlock()
