@@ -357,12 +357,6 @@ private:
 
     // Firmware update front end (mainwindow_firmware.cpp); UpdateStarted and
     // UpdateFinished are declared with the slots above.
-public:
-    // Stands in for the firmware file dialog (tests): parent, caption, start
-    // directory and filter in, the chosen file out (empty when cancelled).
-    using OpenFileDialog = std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
-    static void setOpenFileDialogOverride(OpenFileDialog dialog);
-
 public slots:
     void on_pushButtonLoadHexFile_clicked();
     void on_pushButtonUpdateFirmware_clicked();

@@ -49,12 +49,6 @@ static_assert(sizeof(SpiMemoryInfo) == 104, "SpiMemoryInfo must be 104 bytes");
 static_assert(offsetof(SpiMemoryInfo, chip) == 0, "SpiMemoryInfo layout");
 static_assert(offsetof(SpiMemoryInfo, memoryMaxAddress) == 96, "SpiMemoryInfo layout");
 
-MainWindow::OpenFileDialog &openFileDialogOverride()
-{
-    static MainWindow::OpenFileDialog dialog;
-    return dialog;
-}
-
 template <typename T>
 T valueAt(const uint8_t *p)
 {
@@ -110,11 +104,6 @@ QString capacityLine(uint8_t code)
 }
 
 } // namespace
-
-void MainWindow::setOpenFileDialogOverride(OpenFileDialog dialog)
-{
-    openFileDialogOverride() = std::move(dialog);
-}
 
 bool MainWindow::firstGenUnitConnected() const
 {
