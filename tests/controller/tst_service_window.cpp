@@ -6,6 +6,7 @@
 #include "controller/mainwindow.h"
 #include "links/ctcpclient.h"
 #include "links/ctcplineedit.h"
+#include "tests/controller/unitonlink.h"
 #include "tests/controller/windowtest.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
@@ -52,30 +53,14 @@ QString hex8(const uint8_t *buffer)
 
 } // namespace
 
-class TestServiceWindow : public QObject
+class TestServiceWindow : public QObject, protected UnitOnLink
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<emu::UnitEmulator> m_tcpUnit;
-    std::unique_ptr<emu::TcpServer> m_server;
     std::unique_ptr<MainWindow> m_window;
-    int m_id = -1; // USB device, -1 over TCP
     QStringList m_questions; // "title|text" of each confirmation asked
     bool m_confirm = false;  // the answer to it
-
-    emu::UnitEmulator *unit() const { return m_id >= 0 ? hidstub::emulator(m_id) : m_tcpUnit.get(); }
-    QVector<emu::Message> delivered() const
-    {
-        return m_id >= 0 ? hidstub::deliveredMessages(m_id) : m_tcpUnit->received();
-    }
-    void clearDelivered()
-    {
-        if (m_id >= 0)
-            hidstub::clearWritten(m_id);
-        else
-            m_tcpUnit->clearReceived();
-    }
 
     // A new window whose history message boxes (e.g. the one the unit's
     // sample-counter reset reply opens) do not wait for a user.
@@ -98,10 +83,7 @@ class TestServiceWindow : public QObject
             writeIni(m_dir, ini.isNull() ? QByteArray() : ini);
             resetWindow();
         } else {
-            m_tcpUnit.reset(new emu::UnitEmulator(kind));
-            m_server.reset(new emu::TcpServer(m_tcpUnit.get()));
-            QVERIFY2(m_server->listen(QHostAddress(QLatin1String(UnitAddress)), cTcpClient::DefaultPort),
-                     qPrintable(m_server->errorString()));
+            QVERIFY2(serveOverTcp(kind, UnitAddress, cTcpClient::DefaultPort), qPrintable(m_server->errorString()));
             writeIni(m_dir, OneUnitIni + ini);
             resetWindow();
             emit widget<QComboBox>(m_window.get(), "comboBoxIpList")->activated(0);
@@ -142,10 +124,7 @@ private slots:
     void cleanup()
     {
         m_window.reset();
-        hidstub::reset();
-        m_id = -1;
-        m_server.reset();
-        m_tcpUnit.reset();
+        releaseUnits();
     }
 
     // Each button sends exactly its commands and payloads, over either link.

@@ -21,17 +21,6 @@ const char *const UnitEnd = "owin1";
 const char *const HostAddress = "10.231.7.1/24";
 const char *const UnitAddress = "10.231.7.2";
 
-bool ip(const QStringList &args, QString *errors = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral("ip"), args);
-    if (!p.waitForFinished(10000))
-        return false;
-    if (errors)
-        *errors += QString::fromLocal8Bit(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 } // namespace
 
 class TestWindowDiscovery : public QObject

@@ -7,6 +7,7 @@
 #include "controller/mainwindow.h"
 #include "links/ctcpclient.h"
 #include "links/udpbroadcast.h"
+#include "tests/controller/unitonlink.h"
 #include "tests/controller/windowtest.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
@@ -78,28 +79,12 @@ QByteArray noGateway(QByteArray n)
 
 } // namespace
 
-class TestWindowEdits : public QObject
+class TestWindowEdits : public QObject, protected UnitOnLink
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<emu::UnitEmulator> m_tcpUnit;
-    std::unique_ptr<emu::TcpServer> m_server;
     std::unique_ptr<MainWindow> m_window;
-    int m_id = -1; // USB device, -1 over TCP
-
-    emu::UnitEmulator *unit() const { return m_id >= 0 ? hidstub::emulator(m_id) : m_tcpUnit.get(); }
-    QVector<emu::Message> delivered() const
-    {
-        return m_id >= 0 ? hidstub::deliveredMessages(m_id) : m_tcpUnit->received();
-    }
-    void clearDelivered()
-    {
-        if (m_id >= 0)
-            hidstub::clearWritten(m_id);
-        else
-            m_tcpUnit->clearReceived();
-    }
 
     template <typename T = QWidget>
     T *w(const char *name) const
@@ -127,10 +112,7 @@ class TestWindowEdits : public QObject
             prepare(unit());
             m_window.reset(new MainWindow);
         } else {
-            m_tcpUnit.reset(new emu::UnitEmulator(emu::UnitKind::MkIIApplication));
-            prepare(m_tcpUnit.get());
-            m_server.reset(new emu::TcpServer(m_tcpUnit.get()));
-            QVERIFY2(m_server->listen(QHostAddress(QLatin1String(UnitAddress)), cTcpClient::DefaultPort),
+            QVERIFY2(serveOverTcp(emu::UnitKind::MkIIApplication, UnitAddress, cTcpClient::DefaultPort, prepare),
                      qPrintable(m_server->errorString()));
             m_window.reset(new MainWindow);
             UdpBroadcast *dialog = discoveryDialog();
@@ -195,10 +177,7 @@ private slots:
     void cleanup()
     {
         m_window.reset();
-        hidstub::reset();
-        m_id = -1;
-        m_server.reset();
-        m_tcpUnit.reset();
+        releaseUnits();
     }
 
     // Every kind of editable control passed by the focus, and a click on a

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -23,17 +22,6 @@
 using namespace windowtest;
 
 namespace {
-
-bool ip(const QStringList &args, QString *errors = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral("ip"), args);
-    if (!p.waitForFinished(10000))
-        return false;
-    if (errors)
-        *errors += QString::fromLocal8Bit(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 struct LanUnit
 {

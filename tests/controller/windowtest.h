@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMutex>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -39,6 +40,19 @@ inline bool isolateNetwork()
         return false;
     }
     return std::system("ip link set lo up") == 0;
+}
+
+// Runs `ip` with `args` (to build a test LAN); its error output is appended
+// to `errors`.
+inline bool ip(const QStringList &args, QString *errors = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("ip"), args);
+    if (!p.waitForFinished(10000))
+        return false;
+    if (errors)
+        *errors += QString::fromLocal8Bit(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 inline QStringList &logLines()

@@ -1,0 +1,60 @@
+#pragma once
+
+// The unit of a whole-window test: behind the USB stand-in or served over
+// TCP by the emulator.
+
+#include "tools/emulator/emulatortcpserver.h"
+#include "tools/emulator/unitemulator.h"
+#include "tools/hidstub/hidstub.h"
+
+#include <QHostAddress>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+namespace windowtest {
+
+class UnitOnLink
+{
+protected:
+    std::unique_ptr<emu::UnitEmulator> m_tcpUnit;
+    std::unique_ptr<emu::TcpServer> m_server;
+    int m_id = -1; // USB device, -1 over TCP
+
+    emu::UnitEmulator *unit() const { return m_id >= 0 ? hidstub::emulator(m_id) : m_tcpUnit.get(); }
+    QVector<emu::Message> delivered() const
+    {
+        return m_id >= 0 ? hidstub::deliveredMessages(m_id) : m_tcpUnit->received();
+    }
+    void clearDelivered()
+    {
+        if (m_id >= 0)
+            hidstub::clearWritten(m_id);
+        else
+            m_tcpUnit->clearReceived();
+    }
+
+    // A unit of `kind`, set up by `prepare`, listening on `address`; false
+    // (with the server's error string) when it cannot listen.
+    bool serveOverTcp(emu::UnitKind kind, const char *address, quint16 port,
+                      const std::function<void(emu::UnitEmulator *)> &prepare = {})
+    {
+        m_tcpUnit.reset(new emu::UnitEmulator(kind));
+        if (prepare)
+            prepare(m_tcpUnit.get());
+        m_server.reset(new emu::TcpServer(m_tcpUnit.get()));
+        return m_server->listen(QHostAddress(QLatin1String(address)), port);
+    }
+
+    // Unplugs every USB device and ends the TCP unit.
+    void releaseUnits()
+    {
+        hidstub::reset();
+        m_id = -1;
+        m_server.reset();
+        m_tcpUnit.reset();
+    }
+};
+
+} // namespace windowtest
