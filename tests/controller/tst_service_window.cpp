@@ -165,11 +165,9 @@ private slots:
         expected.replace(QLatin1String("%2"), hex8(m_window->micSerialNumberBuffer()));
         click(button.toLatin1().constData());
         QTest::qWait(500);
-        // Over TCP the serial-number reply identifies the unit again, which
-        // asks for its records, and a pre-amplifier result is written into
-        // the parameters and sent: only the button's own messages lead.
-        const bool followed = (!usb && expected.endsWith(QLatin1String(", 32")))
-                              || button == QLatin1String("pushButtonPreAmp");
+        // A pre-amplifier result is written into the parameters and sent:
+        // only the button's own messages lead.
+        const bool followed = button == QLatin1String("pushButtonPreAmp");
         if (followed) {
             const QString got = sent(delivered());
             QVERIFY2(got == expected || got.startsWith(expected + QLatin1Char(',')), qPrintable(got));
