@@ -378,14 +378,14 @@ bool cIntelHex::RelocateInfoBlock(uint32_t endAddress)
     }
     const int fileLength = int(segment->fileLength);
     const int64_t dataEnd = int64_t(segment->start) + fileLength;
-    // Bytes of 0xFF between the file's data and the moved block; 0 still
-    // moves the block by its own length.
-    const int64_t gap = int64_t(endAddress) - BlockSize - dataEnd;
-    if (int64_t(endAddress) != dataEnd && gap < 0) {
+    // How far the block moves up; the bytes it leaves become 0xFF. A shift
+    // under the block's own length moves it over itself.
+    const int64_t shift = int64_t(endAddress) - dataEnd;
+    if (shift < 0) {
         qDebug("IntelHex-> RelocateInfoBlock: end address 0x%08x lies inside the image", endAddress);
         return false;
     }
-    if (uint64_t(fileLength) + uint64_t(std::max<int64_t>(gap, 0)) + BlockSize > MaxSegmentLength) {
+    if (uint64_t(fileLength) + uint64_t(shift) > MaxSegmentLength) {
         qDebug("IntelHex-> RelocateInfoBlock: end address 0x%08x too far from the image", endAddress);
         return false;
     }
@@ -394,11 +394,11 @@ bool cIntelHex::RelocateInfoBlock(uint32_t endAddress)
     const int before = data.size();
     // The end-of-file padding goes: the block is the end of the file's data.
     data.truncate(fileLength);
-    if (int64_t(endAddress) != dataEnd) {
+    if (shift > 0) {
         const QByteArray block = data.right(BlockSize);
         std::fill(data.end() - BlockSize, data.end(), char(0xFF));
-        data.append(int(gap), char(0xFF));
-        data.append(block);
+        data.append(int(shift), char(0xFF));
+        std::copy(block.cbegin(), block.cend(), data.end() - BlockSize);
     }
     current.fileLength = uint32_t(data.size());
     current.pages = pageSize ? uint32_t(data.size()) / pageSize : 0;

@@ -556,7 +556,9 @@ private slots:
         QTest::newRow("moved below the bootloader") << 0x21000 << 0x08040000u << true;
         QTest::newRow("already ending there") << 0x40000 << 0x08040000u << true;
         QTest::newRow("exactly 40 bytes past the end") << 0x21000 << 0x08021028u << true;
-        QTest::newRow("39 bytes past the end") << 0x21000 << 0x08021027u << false;
+        // A shift under the block's length moves the block over itself.
+        QTest::newRow("39 bytes past the end") << 0x21000 << 0x08021027u << true;
+        QTest::newRow("1 byte past the end") << 0x21000 << 0x08021001u << true;
         QTest::newRow("inside the image") << 0x21000 << 0x08020000u << false;
         QTest::newRow("below the image") << 0x21000 << 0x00040000u << false;
         // The block is the end of the file's data; the end-of-file padding
