@@ -236,8 +236,9 @@ private slots:
     void TcpLinkDisconnected();
     // An entry of the known-unit list was chosen, also the one shown.
     void IpListActivated(int index);
-    // The user chose a unit in the discovery dialog: a deliberate switch,
-    // so closing the present link starts no search pass.
+    // A unit was chosen (in the discovery dialog, the known-unit list or by
+    // a search that found one): a link to it is kept; another link is closed
+    // deliberately, so that no search pass starts.
     void connectToChosenUnit(QString address, ushort port);
 
 private:

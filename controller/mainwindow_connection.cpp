@@ -214,15 +214,9 @@ void MainWindow::DeviceSearchTimeOut()
         ++n;
     }
     if (found.size() == 1) {
-        // The address is taken before closing a link can start a new pass
-        // and clear the list.
-        const QString ip = found.first().IP;
-        if (m_tcp->Connected()) {
-            if (m_tcp->Hostname() == ip)
-                return;
-            disconnectTcpDeliberately();
-        }
-        m_tcp->connectToHost(ip, cTcpClient::DefaultPort);
+        // Taken by value: closing a link can start a new pass and clear the
+        // list.
+        connectToChosenUnit(found.first().IP, cTcpClient::DefaultPort);
     } else if (found.isEmpty()) {
         m_discovery->SearchDevice();
     } else {
@@ -239,8 +233,12 @@ void MainWindow::disconnectTcpDeliberately()
 
 void MainWindow::connectToChosenUnit(QString address, ushort port)
 {
-    if (m_tcp->Connected())
+    if (m_tcp->Connected()) {
+        // Already there: the link is kept rather than torn down and rebuilt.
+        if (m_tcp->Hostname() == address)
+            return;
         disconnectTcpDeliberately();
+    }
     m_tcp->connectToHost(address, port);
 }
 
@@ -256,14 +254,8 @@ void MainWindow::connectToKnownUnit(int index)
     if (index < 0 || !data.isValid())
         return;
     const QString ip = data.toString();
-    if (m_tcp->Connected()) {
-        // Already there: the link is kept rather than torn down and rebuilt.
-        if (m_tcp->Hostname() == ip)
-            return;
-        disconnectTcpDeliberately();
-    }
     qDebug() << ip;
-    m_tcp->connectToHost(ip, cTcpClient::DefaultPort);
+    connectToChosenUnit(ip, cTcpClient::DefaultPort);
 }
 
 void MainWindow::on_comboBoxIpList_currentIndexChanged(int index)

@@ -92,15 +92,6 @@ class TestWindowEdits : public QObject, protected UnitOnLink
         return widget<T>(m_window.get(), name);
     }
 
-    static UdpBroadcast *discoveryDialog()
-    {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (auto *d = qobject_cast<UdpBroadcast *>(top))
-                return d;
-        }
-        return nullptr;
-    }
-
     // A shown, active window connected to a unit prepared by `prepare`.
     // Without known units, so that the address fields can be edited; over
     // TCP the unit is chosen in the discovery dialog.

@@ -46,19 +46,10 @@ class TestWindowUnitChoice : public QObject
     QString statusText() const { return widget<QLabel>(m_window.get(), "labelConnectText")->text(); }
     int searches() const { return m_units[0].searches + m_units[1].searches; }
 
-    static UdpBroadcast *dialog()
-    {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (auto *d = qobject_cast<UdpBroadcast *>(top))
-                return d;
-        }
-        return nullptr;
-    }
-
     // Picks the unit at `address` in the shown dialog and presses Connect.
     void choose(const QString &address)
     {
-        UdpBroadcast *d = dialog();
+        UdpBroadcast *d = discoveryDialog();
         QTRY_VERIFY_WITH_TIMEOUT(d->isVisible() && d->DevicesFound() == 2, 10000);
         auto *chooser = d->findChild<QComboBox *>(QStringLiteral("comboBoxFoundDevices"));
         const int index = chooser->findData(address);
@@ -134,12 +125,12 @@ private slots:
         // Both answer a search pass: the dialog offers them.
         choose(m_units[0].address);
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_units[0].address), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog()->isVisible(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog()->isVisible(), 2000);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
 
         // The user searches again while connected and picks the other unit.
         widget<QPushButton>(m_window.get(), "pushButtonSearchDevice")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(dialog()->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(discoveryDialog()->isVisible(), 10000);
         QTest::qWait(200);
         const int before = searches();
         logLines().clear();
@@ -152,9 +143,31 @@ private slots:
         // No search pass followed: no datagram, and the dialog stays hidden.
         QTest::qWait(3500);
         QCOMPARE(searches(), before);
-        QVERIFY(!dialog()->isVisible());
-        QCOMPARE(dialog()->DevicesFound(), 2);
+        QVERIFY(!discoveryDialog()->isVisible());
+        QCOMPARE(discoveryDialog()->DevicesFound(), 2);
         QCOMPARE(statusText(), connectedText(m_units[1].address));
+    }
+
+    // Choosing the unit the window is connected to keeps the link: the
+    // records are not read again.
+    void choosingTheConnectedUnitKeepsTheLink()
+    {
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        choose(m_units[0].address);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_units[0].address), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+
+        widget<QPushButton>(m_window.get(), "pushButtonSearchDevice")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(discoveryDialog()->isVisible(), 10000);
+        QTest::qWait(200);
+        const int reads = m_units[0].unit->receivedWith(emu::code::GetParameters).size();
+        choose(m_units[0].address);
+        QTest::qWait(1000);
+        QVERIFY(m_units[0].server->hasClient());
+        QVERIFY(m_window->records().param.received());
+        QCOMPARE(m_units[0].unit->receivedWith(emu::code::GetParameters).size(), reads);
+        QCOMPARE(statusText(), connectedText(m_units[0].address));
     }
 };
 

@@ -4,6 +4,7 @@
 // temporary directory and access to the form's widgets by object name.
 
 #include "controller/mainwindow.h"
+#include "links/udpbroadcast.h"
 #include "tools/emulator/unitemulator.h"
 #include "widgets/clseqslider.h"
 #include "widgets/thresholdslider.h"
@@ -101,6 +102,15 @@ inline QString writeIni(const QTemporaryDir &dir, const QByteArray &content)
     }
     MainWindow::setIniPathOverride(path);
     return path;
+}
+
+inline UdpBroadcast *discoveryDialog()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *d = qobject_cast<UdpBroadcast *>(top))
+            return d;
+    }
+    return nullptr;
 }
 
 template <typename T>
