@@ -4,6 +4,7 @@
 
 #include "firmware/cbootloader.h"
 #include "firmware/cfwupdater.h"
+#include "bench/benchsupport.h"
 #include "firmware/cintelhex.h"
 #include "tests/firmware/hexrecords.h"
 
@@ -11,7 +12,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -20,61 +20,30 @@ namespace {
 
 constexpr int ImageSize = 1 << 20;
 
-// The 1 MiB image, made once per run: random bytes converted by objcopy.
-struct HexImageFile
+// Runs objcopy; the reason when it fails, empty when it ran.
+QString RunObjcopy(const QStringList &args)
 {
-    QTemporaryDir dir;
-    QString hexPath;
-    QString binPath;
-    QString error;
+    QProcess process;
+    process.start(QStringLiteral("objcopy"), args);
+    if (!process.waitForStarted(10000) || !process.waitForFinished(60000))
+        return QStringLiteral("objcopy did not run: ") + process.errorString();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("objcopy failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+    return QString();
+}
 
-    HexImageFile()
-    {
-        if (!dir.isValid()) {
-            error = QStringLiteral("no temporary directory");
-            return;
-        }
-        QRandomGenerator rng(1);
-        QByteArray bytes(ImageSize, Qt::Uninitialized);
-        for (int i = 0; i < ImageSize; ++i)
-            bytes[i] = char(rng.bounded(256));
-        const QString source = dir.filePath("image.bin");
-        QFile f(source);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-            error = QStringLiteral("cannot write ") + source;
-            return;
-        }
-        f.close();
-        hexPath = dir.filePath("image.hex");
-        binPath = dir.filePath("objcopy.bin");
-        error = Run({"-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000", source, hexPath});
-    }
-
-    static QString Run(const QStringList &args)
-    {
-        QProcess process;
-        process.start(QStringLiteral("objcopy"), args);
-        if (!process.waitForStarted(10000) || !process.waitForFinished(60000))
-            return QStringLiteral("objcopy did not run: ") + process.errorString();
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return QStringLiteral("objcopy failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
-        return QString();
-    }
-};
-
-HexImageFile &Image()
+// The 1 MiB image, made once per run.
+bench::HexImageFile &Image()
 {
-    static HexImageFile image;
+    static bench::HexImageFile image(ImageSize, 1);
     return image;
 }
 
 void BM_IntelHexRead1MiB(benchmark::State &state)
 {
-    HexImageFile &image = Image();
-    if (!image.error.isEmpty()) {
-        state.SkipWithError(qPrintable(image.error));
+    bench::HexImageFile &image = Image();
+    if (!image.ready(state))
         return;
-    }
     cIntelHex hex;
     for (auto _ : state) {
         if (!hex.OpenHexFile(image.hexPath, 0x1000) || hex.SegmentLength() != uint32_t(ImageSize)) {
@@ -89,13 +58,12 @@ BENCHMARK(BM_IntelHexRead1MiB)->Unit(benchmark::kMillisecond);
 
 void BM_ObjcopyIhexToBinary1MiB(benchmark::State &state)
 {
-    HexImageFile &image = Image();
-    if (!image.error.isEmpty()) {
-        state.SkipWithError(qPrintable(image.error));
+    bench::HexImageFile &image = Image();
+    if (!image.ready(state))
         return;
-    }
     for (auto _ : state) {
-        const QString error = HexImageFile::Run({"-I", "ihex", "-O", "binary", image.hexPath, image.binPath});
+        const QString error =
+            RunObjcopy({"-I", "ihex", "-O", "binary", image.hexPath, image.dir.filePath(QStringLiteral("objcopy.bin"))});
         if (!error.isEmpty()) {
             state.SkipWithError(qPrintable(error));
             return;
@@ -139,7 +107,7 @@ void BM_IntelHexRefuseSparse16MB(benchmark::State &state)
         return;
     }
     // The refusal's log line, once per iteration, would swamp the output.
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const bench::QuietLog quiet;
     cIntelHex hex;
     for (auto _ : state) {
         if (hex.OpenHexFile(file->path, pageSize, maxImage) || hex.ErrorLine() == 0) {
@@ -147,7 +115,6 @@ void BM_IntelHexRefuseSparse16MB(benchmark::State &state)
             break;
         }
     }
-    qInstallMessageHandler(previous);
     state.SetLabel(firstGen ? "first generation" : "mkII");
     state.SetBytesProcessed(int64_t(state.iterations()) * file->size);
 }
