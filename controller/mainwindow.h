@@ -373,7 +373,6 @@ private slots:
 private:
     bool firstGenUnitConnected() const;
     bool mkIIBootloaderConnected() const;
-    void showFirmwareBox(QMessageBox::Icon icon, const QString &title, const QString &text);
     void handleFirmwareReply(uint Cmd, const uint8_t *pData, uint size);
     void handleFwCheckSum(uint8_t status);
     void handleFwProgram(uint8_t status);

@@ -115,11 +115,6 @@ bool MainWindow::mkIIBootloaderConnected() const
     return m_usbBootMkII->Connected() || m_tcp->BootloaderConnected();
 }
 
-void MainWindow::showFirmwareBox(QMessageBox::Icon icon, const QString &title, const QString &text)
-{
-    showMessage(icon, title, text);
-}
-
 void MainWindow::on_pushButtonLoadHexFile_clicked()
 {
     const QString caption = tr("Open Hex File");
@@ -140,12 +135,12 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
     // A chosen file that was refused: the warning says why.
     auto noFile = [this, &file](const QString &reason) {
         const QString why = file.isEmpty() || reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n");
-        showFirmwareBox(QMessageBox::Warning, tr("Caution"),
+        showMessage(QMessageBox::Warning, tr("Caution"),
                         tr("WARNING") + QStringLiteral(" - ") + tr("No firmware file loaded") + QStringLiteral("\n\n")
                             + why + tr("Make sure to select a firmware file (*.hex) first") + QStringLiteral("."));
     };
     auto noUnit = [this] {
-        showFirmwareBox(QMessageBox::Critical, tr("Caution"),
+        showMessage(QMessageBox::Critical, tr("Caution"),
                         tr("WARNING") + QStringLiteral(" - ") + tr("No Orvik connected") + QStringLiteral("\n\n")
                             + tr("Update is cancelled make sure to connect a Orvik display first")
                             + QStringLiteral("."));
@@ -209,7 +204,7 @@ void MainWindow::MkIIUpdateEnded(quint32 errors)
     if (errors == 0 || m_fwFailureShown)
         return;
     m_fwFailureShown = true;
-    showFirmwareBox(QMessageBox::Critical, tr("Update finised"),
+    showMessage(QMessageBox::Critical, tr("Update finised"),
                     tr("Update failed") + QStringLiteral(". ") + tr("Try again please") + QStringLiteral("..\n")
                         + tr("Do not switch off power during update"));
 }
@@ -336,7 +331,7 @@ void MainWindow::handleFwCheckSum(uint8_t status)
     m_fwFailureShown = true;
     m_fwUpdater->CountError();
     m_fwUpdater->StopUpdate();
-    showFirmwareBox(QMessageBox::Critical, QStringLiteral("Update finised"),
+    showMessage(QMessageBox::Critical, QStringLiteral("Update finised"),
                     tr("Update failed, checksum fault detected") + QStringLiteral(". ") + tr("Try again please")
                         + QStringLiteral("..\n") + tr("Do not switch off power during update"));
 }
@@ -351,7 +346,7 @@ void MainWindow::handleFwProgram(uint8_t status)
     stopFwReplyTimer();
     const QString title = tr("Update finised");
     if (status == 0) {
-        showFirmwareBox(QMessageBox::Warning, title,
+        showMessage(QMessageBox::Warning, title,
                         tr("Update succesfull, new application is started") + QStringLiteral("...."));
         m_fwUpdater->StopUpdate();
         if (mkIIBootloaderConnected()) {
@@ -371,7 +366,7 @@ void MainWindow::handleFwProgram(uint8_t status)
     case 3: fault = tr("Update failed, programming fault detected"); break;
     default: fault = tr("Update failed, unknown fault detected"); break;
     }
-    showFirmwareBox(QMessageBox::Critical, title,
+    showMessage(QMessageBox::Critical, title,
                     fault + QStringLiteral(". ") + tr("Try again please") + QStringLiteral("..\n")
                         + tr("Do not switch off power during update"));
     m_fwUpdater->StopUpdate();
