@@ -135,8 +135,8 @@ bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t
     if (fileSize == 0 || uint64_t(fileSize) > limit) {
         file.close();
         errorString = fileSize == 0 ? tr("The file is empty")
-                                    : tr("The file of %1 bytes is larger than a HEX file of any image this unit "
-                                         "can take can be (%2 bytes)")
+                                    : tr("The file of %1 bytes is larger than the HEX text of any image this "
+                                         "unit can take (at most %2 bytes)")
                                           .arg(fileSize)
                                           .arg(limit);
         qDebug("IntelHex-> hex file refused, %s", qUtf8Printable(errorString));
