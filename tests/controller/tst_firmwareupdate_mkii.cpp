@@ -574,7 +574,43 @@ private slots:
             startUsbBootloader(SmallBootloader);
         if (status != 0)
             unit()->setStatusReply(emu::code::FwCheckSum, uint8_t(status));
-        tamper(emu::code::InfoImg2, Mode(mode), emu::Message{emu::code::FwCheckSum, QByteArray(1, '\0')});
+        // The unit takes 300 ms over its checksum answer; the program
+        // command must not reach it before that answer.
+        struct State
+        {
+            bool strayDone = false;
+            bool answered = false;
+            bool programBeforeAnswer = false;
+        };
+        auto state = std::make_shared<State>();
+        emu::UnitEmulator *unit = this->unit();
+        auto push = [this](const emu::Message &m) {
+            if (m_server)
+                m_server->sendFrame(m.cmd, m.payload);
+            else
+                hidstub::pushMessage(m_id, m.cmd, m.payload);
+        };
+        const emu::Message stray{emu::code::FwCheckSum, QByteArray(1, '\0')};
+        setResponder([=](uint8_t cmd, const QByteArray &payload) {
+            QVector<emu::Message> replies = unit->handleMessage(cmd, payload);
+            if (cmd == emu::code::InfoImg2 && !state->strayDone) {
+                state->strayDone = true;
+                if (mode == Before)
+                    replies.prepend(stray);
+                else
+                    replies.append(stray);
+            } else if (cmd == emu::code::FwCheckSum) {
+                QTimer::singleShot(300, m_window.get(), [=] {
+                    state->answered = true;
+                    for (const emu::Message &m : replies)
+                        push(m);
+                });
+                return QVector<emu::Message>();
+            } else if (cmd == emu::code::FwProgramStmFlash && !state->answered) {
+                state->programBeforeAnswer = true;
+            }
+            return replies;
+        });
         m_boxes->note = [&] {
             return 100 * countOf(received(), emu::code::FwProgramStmFlash) + countOf(received(), emu::code::Reboot);
         };
@@ -582,15 +618,17 @@ private slots:
         chooseAndUpdate(m_smallHex);
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QVERIFY(!state->programBeforeAnswer);
+        QVERIFY(state->answered);
         QVERIFY(logged(QStringLiteral("ProcessMsg->cmdFwCheckSum: not awaited, ignored")));
         const Box box = m_boxes->boxes.first();
         QCOMPARE(countOf(received(), emu::code::FwCheckSum), 1);
-        QCOMPARE(unit()->stagedPageCount(1), SmallImageLength / 0x1000);
+        QCOMPARE(unit->stagedPageCount(1), SmallImageLength / 0x1000);
         if (status == 0) {
             QCOMPARE(box.text, SuccessText);
             QCOMPARE(box.extra, 100); // the program command went out, the reboot not yet
             QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::Reboot), 1, 3000);
-            QCOMPARE(unit()->programmedImage(), m_smallExpected);
+            QCOMPARE(unit->programmedImage(), m_smallExpected);
             // The last page, the image information, the checksum command,
             // and only after its answer the program command and the reboot.
             const QString sequence = requestSequence(received());
@@ -598,7 +636,7 @@ private slots:
         } else {
             QCOMPARE(box.text, faultText("checksum"));
             QCOMPARE(box.icon, QMessageBox::Critical);
-            QVERIFY(unit()->programmedImage().isEmpty());
+            QVERIFY(unit->programmedImage().isEmpty());
             const QString sequence = requestSequence(received());
             QVERIFY2(sequence.endsWith(QLatin1String("c5 c6 b6 bc")), qPrintable(sequence.right(60)));
         }
