@@ -95,6 +95,7 @@ MainWindow::MainWindow(QWidget *parent)
         connect(link, &cApplication::SavingInterval, this, &MainWindow::SavingTimerUsb);
         connect(link, &cApplication::PollingInterval, this, &MainWindow::PollingTimerUsb);
         connect(link, &cApplication::MsgReceived, this, &MainWindow::ProcessMsg);
+        connect(link, &cApplication::MsgSent, this, &MainWindow::FwMessageWritten);
     };
 
     // First-generation application link.
@@ -110,6 +111,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_usbBootMkII, &cBootloaderMKII::IsDisConnected, this, &MainWindow::ConnectionChange);
     connect(m_usbBootMkII, &cBootloaderMKII::PollingInterval, this, &MainWindow::PollingTimerUsb);
     connect(m_usbBootMkII, &cBootloaderMKII::MsgReceived, this, &MainWindow::ProcessMsg);
+    connect(m_usbBootMkII, &cBootloaderMKII::MsgSent, this, &MainWindow::FwMessageWritten);
     m_usbBootMkII->setPollUsbEnabled(true);
 
     // mkII application link.
@@ -138,6 +140,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_tcp, &cTcpClient::IsConnected, this, &MainWindow::ConnectionChange);
     connect(m_tcp, &cTcpClient::IsDisConnected, this, &MainWindow::ConnectionChange);
     connect(m_tcp, &cTcpClient::MsgReceived, this, &MainWindow::ProcessMsg);
+    connect(m_tcp, &cTcpClient::MsgSent, this, &MainWindow::FwMessageWritten);
     connect(m_tcp, &cTcpClient::PollingInterval, this, &MainWindow::PollingTimerTcp);
     connect(m_tcp, &cTcpClient::SavingInterval, this, &MainWindow::SavingTimerTcp);
     connect(m_discovery, &UdpBroadcast::connectToServer, this, &MainWindow::connectToChosenUnit);

@@ -365,9 +365,12 @@ public slots:
 private slots:
     // The mkII updater's end of an update, with its error count.
     void MkIIUpdateEnded(quint32 errors);
-    // A packet of the mkII updater went out; the checksum and program
+    // A packet of the mkII updater was queued; the checksum and program
     // replies are awaited for a limited time.
     void FwPacketSent(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply);
+    // A link has written a message: a queued checksum or program command
+    // is now awaited.
+    void FwMessageWritten(uint Cmd);
     void FwReplyTimeout();
 
 private:
@@ -380,10 +383,17 @@ private:
     void logSpiInfoSize(uint size);
     void startFwReplyTimer(uint8_t cmd, int timeoutMs);
     void stopFwReplyTimer();
+    void failMkIIUpdate(const char *logLine);
+    void dropQueuedFwMessages();
     static constexpr int CheckSumReplyTimeoutMs = 15000;
     static constexpr int ProgramReplyTimeoutMs = 60000;
     bool m_fwFailureShown = false; // the running update's failure has been shown
     QTimer *m_fwReplyTimer = nullptr;
-    uint8_t m_fwAwaited = 0; // cmdFwCheckSum or cmdFwProgramStmFlash while its reply is due
+    // cmdFwCheckSum or cmdFwProgramStmFlash: queued in the link, not yet
+    // written / written, its reply due. A reply counts only once awaited.
+    uint8_t m_fwQueued = 0;
+    uint8_t m_fwAwaited = 0;
+    int m_fwReplyTimeoutMs = 0;
+    bool m_fwProgrammed = false; // the unit has confirmed this update's programming
 };
 

@@ -202,6 +202,13 @@ void MainWindow::ConnectionChange()
         ControlsSetDisabled(true);
         break;
     }
+
+    // An mkII update runs against its bootloader only: a peer that is gone
+    // or now answers as something else ends the attempt, which could
+    // otherwise wait for ever. Once the unit has confirmed the programming
+    // the update is over but for its box.
+    if (m_fwUpdater->IsUpdateRunning() && !m_fwProgrammed && !mkIIBootloaderConnected())
+        failMkIIUpdate("ConnectionChange-> the mkII bootloader is no longer connected, update failed");
 }
 
 void MainWindow::DeviceSearchTimeOut()

@@ -183,6 +183,7 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
 void MainWindow::UpdateStarted()
 {
     m_fwFailureShown = false;
+    m_fwProgrammed = false;
     stopFwReplyTimer();
     ui->groupBoxFirmware->setEnabled(false);
     ui->groupBoxNetwork->setEnabled(false);
@@ -199,6 +200,9 @@ void MainWindow::UpdateFinished()
 
 void MainWindow::MkIIUpdateEnded(quint32 errors)
 {
+    // Whatever of this update still waits in a link would be sent into the
+    // next attempt and answered there.
+    dropQueuedFwMessages();
     // Faults that ended the staging (or a packet never answered) have shown
     // nothing yet: the update must not look as if it had succeeded.
     if (errors == 0 || m_fwFailureShown)
@@ -207,6 +211,24 @@ void MainWindow::MkIIUpdateEnded(quint32 errors)
     showMessage(QMessageBox::Critical, tr("Update finised"),
                     tr("Update failed") + QStringLiteral(". ") + tr("Try again please") + QStringLiteral("..\n")
                         + tr("Do not switch off power during update"));
+}
+
+void MainWindow::dropQueuedFwMessages()
+{
+    // The checksum, program and staging commands (0xBC..0xC6).
+    int dropped = m_tcp->TcpDropQueued(cmdFwCheckSum, cmdFwDataPacket8);
+    dropped += m_usbBootMkII->UsbDropQueued(cmdFwCheckSum, cmdFwDataPacket8);
+    dropped += m_usbAppMkII->UsbDropQueued(cmdFwCheckSum, cmdFwDataPacket8);
+    dropped += m_usbApp->UsbDropQueued(cmdFwCheckSum, cmdFwDataPacket8);
+    if (dropped > 0)
+        qDebug("SpiUpdate-> %d queued update messages dropped", dropped);
+}
+
+void MainWindow::failMkIIUpdate(const char *logLine)
+{
+    qDebug("%s", logLine);
+    m_fwUpdater->CountError();
+    m_fwUpdater->StopUpdate();
 }
 
 void MainWindow::FwPacketSent(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply)
@@ -218,6 +240,18 @@ void MainWindow::FwPacketSent(uint8_t Cmd, uint8_t *pData, int size, bool WaitFo
         startFwReplyTimer(cmdFwCheckSum, CheckSumReplyTimeoutMs);
 }
 
+void MainWindow::FwMessageWritten(uint Cmd)
+{
+    if (m_fwQueued == 0 || Cmd != m_fwQueued || !m_fwUpdater->IsUpdateRunning())
+        return;
+    // Its reply can come only now; the unit's time counts from here.
+    m_fwAwaited = m_fwQueued;
+    m_fwQueued = 0;
+    m_fwReplyTimer->start(m_fwReplyTimeoutMs);
+}
+
+// The timer runs from the moment the command is queued, so a command the
+// link never writes ends the update too.
 void MainWindow::startFwReplyTimer(uint8_t cmd, int timeoutMs)
 {
     if (!m_fwReplyTimer) {
@@ -225,7 +259,9 @@ void MainWindow::startFwReplyTimer(uint8_t cmd, int timeoutMs)
         m_fwReplyTimer->setSingleShot(true);
         connect(m_fwReplyTimer, &QTimer::timeout, this, &MainWindow::FwReplyTimeout);
     }
-    m_fwAwaited = cmd;
+    m_fwQueued = cmd;
+    m_fwAwaited = 0;
+    m_fwReplyTimeoutMs = timeoutMs;
     m_fwReplyTimer->start(timeoutMs);
 }
 
@@ -233,12 +269,14 @@ void MainWindow::stopFwReplyTimer()
 {
     if (m_fwReplyTimer)
         m_fwReplyTimer->stop();
+    m_fwQueued = 0;
     m_fwAwaited = 0;
 }
 
 void MainWindow::FwReplyTimeout()
 {
-    const uint8_t awaited = m_fwAwaited;
+    const uint8_t awaited = m_fwAwaited ? m_fwAwaited : m_fwQueued;
+    m_fwQueued = 0;
     m_fwAwaited = 0;
     if (!m_fwUpdater->IsUpdateRunning())
         return;
@@ -305,9 +343,10 @@ void MainWindow::handleFirmwareReply(uint Cmd, const uint8_t *pData, uint size)
     }
 }
 
-// A checksum or program reply counts only while this attempt awaits it: the
-// unit answers in order, so a late reply of an earlier attempt arrives while
-// the new one is still staging, when nothing is awaited.
+// A checksum or program reply counts only while this attempt awaits it, from
+// the moment its command was written: the links take in what has arrived
+// before they write, so a reply that was already waiting (a late one of an
+// earlier attempt, a stray) comes while nothing is awaited.
 void MainWindow::handleFwCheckSum(uint8_t status)
 {
     logText(QStringLiteral("ProcessMsg->cmdFwCheckSum: ") + hexText(status));
@@ -322,8 +361,11 @@ void MainWindow::handleFwCheckSum(uint8_t status)
             const uint32_t imageNo = uint32_t(m_fwUpdater->ImageNo());
             for (int i = 0; i < 4; ++i)
                 image[i] = uint8_t(imageNo >> (8 * i));
-            StoreMsgInTxBuff(cmdFwProgramStmFlash, image, sizeof image, false);
             startFwReplyTimer(cmdFwProgramStmFlash, ProgramReplyTimeoutMs);
+            StoreMsgInTxBuff(cmdFwProgramStmFlash, image, sizeof image, false);
+        } else {
+            // The peer is no longer the bootloader: nothing can be programmed.
+            failMkIIUpdate("ProcessMsg->cmdFwCheckSum: no mkII bootloader connected, update failed");
         }
         return;
     }
@@ -346,6 +388,7 @@ void MainWindow::handleFwProgram(uint8_t status)
     stopFwReplyTimer();
     const QString title = tr("Update finised");
     if (status == 0) {
+        m_fwProgrammed = true;
         showMessage(QMessageBox::Warning, title,
                         tr("Update succesfull, new application is started") + QStringLiteral("...."));
         m_fwUpdater->StopUpdate();

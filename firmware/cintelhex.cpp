@@ -50,7 +50,27 @@ inline uint32_t LoadU32(const uint8_t *p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+// The longest record: colon, byte count, address, type, 255 data bytes and
+// checksum, two digits a byte.
+constexpr int MaxRecordChars = 1 + 2 * (1 + 2 + 1 + 255 + 1);
+
 } // namespace
+
+uint64_t cIntelHex::MaxFileSize(uint32_t maxImageSize)
+{
+    // The most text a well-formed file can spend on one image byte: a data
+    // record of its own (":01AAAA00DD" and checksum, 13 characters, with CR LF
+    // 15), each behind an extended linear and an extended segment address
+    // record of its own (":02000004XXXX" and checksum with CR LF, 17 each),
+    // 49 in all. A well-formed file gives each byte once and gap fills and
+    // padding take no text, so an image of at most maxImageSize bytes has at
+    // most that many data bytes. 64 characters a byte, and 64 KiB for the
+    // start-address and end-of-file records and comment lines, leave room
+    // to spare.
+    constexpr uint64_t CharsPerByte = 64;
+    constexpr uint64_t Overhead = 64 * 1024;
+    return uint64_t(maxImageSize) * CharsPerByte + Overhead;
+}
 
 cIntelHex::cIntelHex(QObject *parent)
     : QObject(parent)
@@ -76,6 +96,7 @@ void cIntelHex::Reset()
 
 bool cIntelHex::Refuse(int lineNo, const QString &reason)
 {
+    file.close();
     errorLine = lineNo;
     errorString = tr("Line %1: %2").arg(lineNo).arg(reason);
     qDebug("IntelHex-> hex file refused, %s", qUtf8Printable(errorString));
@@ -106,37 +127,72 @@ bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t
         fileOpened = false;
         return false;
     }
-    const QByteArray text = file.readAll();
-    const bool readFailed = file.error() != QFileDevice::NoError;
-    file.close();
-    if (readFailed) {
-        qDebug("IntelHex-> Can't read hex file");
-        errorString = tr("Can't read hex file");
+    // Refused before a byte is read: a file larger than the text of any
+    // image the caller can take is no firmware file, and reading it would
+    // only cost time.
+    const qint64 fileSize = file.size();
+    const uint64_t limit = MaxFileSize(this->maxImageSize);
+    if (fileSize == 0 || uint64_t(fileSize) > limit) {
+        file.close();
+        errorString = fileSize == 0 ? tr("The file is empty")
+                                    : tr("The file of %1 bytes is larger than the HEX text of any image this "
+                                         "unit can take (at most %2 bytes)")
+                                          .arg(fileSize)
+                                          .arg(limit);
+        qDebug("IntelHex-> hex file refused, %s", qUtf8Printable(errorString));
         fileOpened = false;
         return false;
     }
 
-    const char *p = text.constData();
-    const char *const end = p + text.size();
+    // Read line by line into a fixed buffer: memory stays flat whatever the
+    // file holds. A line longer than the buffer is read on in pieces, only
+    // to find its end and any colon in it; as a record it cannot match its
+    // byte count.
+    constexpr int BufferSize = 4096;
+    static_assert(BufferSize > MaxRecordChars, "every well-formed record fits the buffer");
+    char line[BufferSize + 1];
+    char rest[BufferSize + 1];
     int lineNo = 0;
-    while (p < end) {
-        const char *eol = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
-        const char *next = eol ? eol + 1 : end;
-        if (!eol)
-            eol = end;
-        if (eol > p && eol[-1] == '\r')
-            --eol;
+    for (;;) {
+        const qint64 got = file.readLine(line, sizeof line);
+        if (got <= 0)
+            break;
         ++lineNo;
-        const int length = int(eol - p);
-        if (length > 0 && p[0] == ':') {
-            if (!ProcessLine(p, length, lineNo))
+        qint64 kept = got;
+        bool ended = line[kept - 1] == '\n';
+        bool overlong = false;
+        bool colon = memchr(line, ':', size_t(kept)) != nullptr;
+        while (!ended) {
+            const qint64 more = file.readLine(rest, sizeof rest);
+            if (more <= 0)
+                break; // the last line has no line end
+            overlong = true;
+            ended = rest[more - 1] == '\n';
+            colon = colon || memchr(rest, ':', size_t(more)) != nullptr;
+        }
+        if (!overlong) {
+            if (ended)
+                --kept;
+            if (kept > 0 && line[kept - 1] == '\r')
+                --kept;
+        }
+        if (kept > 0 && line[0] == ':') {
+            if (!ProcessLine(line, int(kept), lineNo))
                 return false;
-        } else if (memchr(p, ':', size_t(length))) {
+        } else if (colon) {
             // A record with something in front of its colon would otherwise be
             // skipped as a comment and its bytes silently lost.
             return Refuse(lineNo, tr("the record does not start at the beginning of the line"));
         }
-        p = next;
+    }
+    const bool readFailed = file.error() != QFileDevice::NoError;
+    file.close();
+    if (readFailed) {
+        qDebug("IntelHex-> Can't read hex file");
+        Reset();
+        errorString = tr("Can't read hex file");
+        fileOpened = false;
+        return false;
     }
     if (!endSeen)
         return Refuse(lineNo, tr("the file ends without an end-of-file record"));
@@ -180,6 +236,10 @@ bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
     const uint8_t type = GetRecType(line);
     switch (type) {
     case RecData: {
+        // A well-formed file ends with its end-of-file record: data after
+        // it are no part of the image.
+        if (endSeen)
+            return Refuse(lineNo, tr("a data record follows the end-of-file record"));
         // Segment base + linear base + offset can pass 4 GiB: no wrap.
         const uint64_t address = uint64_t(segmentBase) + linearBase + GetRecAddress(line);
         if (address >= AddressSpaceEnd)

@@ -40,7 +40,12 @@ public:
     // microcontroller flash.
     static constexpr uint32_t DefaultMaxImageSize = 0x100000;
 
-    // Reads the whole file. The image (all segments, gap fills and padding
+    // Largest file that can hold an image of maxImageSize bytes as Intel-HEX
+    // text; a larger file is refused before it is read.
+    static uint64_t MaxFileSize(uint32_t maxImageSize);
+
+    // Reads the whole file, line by line. An empty file, or one larger than
+    // MaxFileSize(maxImageSize), is refused before it is read. The image (all segments, gap fills and padding
     // included) may grow to maxImageSize bytes; the line that would take it
     // further is refused before anything is added.
     bool OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t maxImageSize = DefaultMaxImageSize);

@@ -26,6 +26,11 @@ void cApplication::UsbStoreMsgInTxBuff(uint8_t Cmd, const uint8_t *pData, int si
     m_usb.storeMessage(Cmd, pData, size, WaitForReply);
 }
 
+int cApplication::UsbDropQueued(uint8_t firstCmd, uint8_t lastCmd)
+{
+    return m_usb.dropQueued(firstCmd, lastCmd);
+}
+
 bool cApplication::PollUsbEnabled() const { return m_usb.pollEnabled(); }
 void cApplication::setPollUsbEnabled(bool enabled) { m_usb.setPollEnabled(enabled); }
 bool cApplication::Connected() const { return m_usb.isOpen(); }

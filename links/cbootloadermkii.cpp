@@ -26,6 +26,11 @@ void cBootloaderMKII::UsbStoreMsgInTxBuff(uint8_t Cmd, const uint8_t *pData, int
     m_usb.storeMessage(Cmd, pData, size, WaitForReply);
 }
 
+int cBootloaderMKII::UsbDropQueued(uint8_t firstCmd, uint8_t lastCmd)
+{
+    return m_usb.dropQueued(firstCmd, lastCmd);
+}
+
 bool cBootloaderMKII::PollUsbEnabled() const { return m_usb.pollEnabled(); }
 void cBootloaderMKII::setPollUsbEnabled(bool enabled) { m_usb.setPollEnabled(enabled); }
 bool cBootloaderMKII::Connected() const { return m_usb.isOpen(); }

@@ -26,6 +26,9 @@ public:
 
     // Queues one message (at most 900 payload bytes); the payload is copied.
     void UsbStoreMsgInTxBuff(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply);
+    // Drops every queued message whose command code lies in [firstCmd,
+    // lastCmd], the rest of one partly written included; returns the reports.
+    int UsbDropQueued(uint8_t firstCmd, uint8_t lastCmd);
 
     bool PollUsbEnabled() const;
     void setPollUsbEnabled(bool enabled);
@@ -39,6 +42,8 @@ signals:
     void MsgReceived(uint Cmd, uint8_t *pData, uint size);
     void PollingInterval();
     void SavingInterval();
+    // A message has been written to the device whole (its last report).
+    void MsgSent(uint Cmd);
     // Declared for the update front end's wiring; this link never emits them.
     void setProgressBar(int newValue);
     void BootloaderInfo(QString Info);

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 cTcpClient::cTcpClient(QObject *parent)
     : QObject(parent)
     , m_hostname(QStringLiteral("0.0.0.0"))
@@ -121,14 +123,20 @@ void cTcpClient::TimeOut()
     if (!m_connected)
         return;
 
-    // Parse first, so a reply and the next request share one tick.
-    const int buffered = m_rxBuffer.size();
-    if (buffered > 0 && buffered < FrameHeaderSize) {
-        // Once per run of bytes: logged again only when more have come.
-        if (!m_partialLogged)
-            qDebug() << "cTcpClient::TimeOut -> invalid size received: " << buffered;
-        m_partialLogged = true;
-    } else if (buffered >= FrameHeaderSize) {
+    // Every whole frame received is parsed before the next one is written,
+    // so a reply that was already waiting is never read as the answer to a
+    // frame written after it.
+    for (;;) {
+        const int buffered = m_rxBuffer.size();
+        if (buffered > 0 && buffered < FrameHeaderSize) {
+            // Once per run of bytes: logged again only when more have come.
+            if (!m_partialLogged)
+                qDebug() << "cTcpClient::TimeOut -> invalid size received: " << buffered;
+            m_partialLogged = true;
+            break;
+        }
+        if (buffered < FrameHeaderSize)
+            break;
         const uint8_t *head = reinterpret_cast<const uint8_t *>(m_rxBuffer.constData());
         const int size = head[2] | (head[3] << 8);
         if (size > MaxPayloadSize) {
@@ -136,22 +144,33 @@ void cTcpClient::TimeOut()
             ProtocolError("cTcpClient::TimeOut -> received size too large: ", size);
             return;
         }
-        if (buffered >= FrameHeaderSize + size) {
-            // Taken out of the buffer first: a handler may run an event loop,
-            // which appends to the buffer or ends the connection.
-            QByteArray frame = m_rxBuffer.left(FrameHeaderSize + size);
-            m_rxBuffer.remove(0, FrameHeaderSize + size);
-            m_awaitingReply = false;
-            emit MsgReceived(uint8_t(frame.at(0)),
-                             reinterpret_cast<uint8_t *>(frame.data()) + FrameHeaderSize,
-                             uint(size));
-            if (!m_connected)
-                return;
-        }
+        if (buffered < FrameHeaderSize + size)
+            break;
+        // Taken out of the buffer first: a handler may run an event loop,
+        // which appends to the buffer or ends the connection.
+        QByteArray frame = m_rxBuffer.left(FrameHeaderSize + size);
+        m_rxBuffer.remove(0, FrameHeaderSize + size);
+        m_awaitingReply = false;
+        emit MsgReceived(uint8_t(frame.at(0)), reinterpret_cast<uint8_t *>(frame.data()) + FrameHeaderSize,
+                         uint(size));
+        if (!m_connected)
+            return;
     }
 
     if (!m_awaitingReply)
         TcpWriteNextMsg();
+}
+
+int cTcpClient::TcpDropQueued(uint8_t firstCmd, uint8_t lastCmd)
+{
+    const int before = m_txQueue.size();
+    m_txQueue.erase(std::remove_if(m_txQueue.begin(), m_txQueue.end(),
+                                   [=](const QByteArray &frame) {
+                                       const uint8_t cmd = uint8_t(frame.at(0));
+                                       return cmd >= firstCmd && cmd <= lastCmd;
+                                   }),
+                    m_txQueue.end());
+    return before - m_txQueue.size();
 }
 
 void cTcpClient::TcpWriteNextMsg()
@@ -166,6 +185,7 @@ void cTcpClient::TcpWriteNextMsg()
     m_heartbeatTimer->start(HeartbeatInterval);
     m_socket->write(frame);
     m_awaitingReply = true;
+    emit MsgSent(uint8_t(frame.at(0)));
 }
 
 void cTcpClient::PollTimeOut()

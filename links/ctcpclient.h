@@ -51,6 +51,9 @@ public:
 
     // Frames waiting to be written.
     int QueuedFrames() const { return m_txQueue.size(); }
+    // Drops every queued frame whose command code lies in [firstCmd,
+    // lastCmd]; returns how many went.
+    int TcpDropQueued(uint8_t firstCmd, uint8_t lastCmd);
 
 signals:
     void IsConnected();
@@ -61,6 +64,8 @@ signals:
     void SavingInterval();
     // pData is valid only while the signal is being delivered.
     void MsgReceived(uint Cmd, uint8_t *pData, uint size);
+    // A frame has been handed to the socket.
+    void MsgSent(uint Cmd);
 
 public slots:
     void connectToHost(QString address, ushort port);

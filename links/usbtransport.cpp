@@ -122,11 +122,40 @@ void UsbTransport::serviceTick()
         return;
     }
     for (int ticks = dueTicks(); ticks > 0; --ticks) {
-        while (readReport() == 1) {
+        // Everything that has arrived is taken in before the next report
+        // goes out, so a reply that was already waiting is never read as
+        // the answer to a message written after it.
+        int result = 0;
+        for (int reads = 0; reads < MaxReadsPerTick; ++reads) {
+            result = readReport();
+            if (result != 1)
+                break;
         }
+        if (result != 0)
+            break; // link dropped, or input still waiting
         if (!writeNextReport())
             break; // the ticks still due would only find the link waiting
     }
+}
+
+int UsbTransport::dropQueued(uint8_t firstCmd, uint8_t lastCmd)
+{
+    int kept = m_readIndex;
+    int dropped = 0;
+    for (int i = m_readIndex; i != m_writeIndex; i = (i + 1) % RingSlots) {
+        uint8_t *slot = m_ring.get() + i * ReportSize;
+        if (slot[2] >= firstCmd && slot[2] <= lastCmd) {
+            ++dropped;
+            continue;
+        }
+        if (kept != i) {
+            std::memcpy(m_ring.get() + kept * ReportSize, slot, ReportSize);
+            m_waitFlags[kept] = m_waitFlags[i];
+        }
+        kept = (kept + 1) % RingSlots;
+    }
+    m_writeIndex = kept;
+    return dropped;
 }
 
 // The event loop sleeps a whole millisecond before it fires a 1 ms timer and
@@ -153,6 +182,8 @@ void UsbTransport::resetMessage()
     m_rxLength = 0;
 }
 
+// -1: the link was dropped; 0: nothing waiting; 1: one report taken in
+// (used, or dropped as malformed).
 int UsbTransport::readReport()
 {
     if (!m_device)
@@ -164,10 +195,10 @@ int UsbTransport::readReport()
         disableOnError();
         return -1;
     }
-    if (got < 4)
-        return 0; // nothing there, or too short to carry a header
-    if (in[0] != 0x02 || in[1] < 2)
-        return 0;
+    if (got == 0)
+        return 0; // nothing waiting
+    if (got < 4 || in[0] != 0x02 || in[1] < 2)
+        return 1; // too short to carry a header, or not a message report: dropped
 
     const int k = in[2] & 0x0F;
     const int n = in[2] >> 4;
@@ -176,7 +207,7 @@ int UsbTransport::readReport()
     if (k == 0 && n == 0) { // acknowledgement: releases, carries nothing
         if (!m_lastWait)
             m_busy = false;
-        return 1; // it completes no message: a reply queued behind it is read in this tick
+        return 1;
     }
 
     const bool malformed = chunk > static_cast<uint32_t>(ChunkSize)
@@ -185,7 +216,7 @@ int UsbTransport::readReport()
                            || (k > 1 && !m_rxOpen);
     if (malformed) {
         resetMessage();
-        return 0;
+        return 1;
     }
 
     if (k == 1) {
@@ -196,7 +227,7 @@ int UsbTransport::readReport()
     }
     if (m_rxLength + chunk > static_cast<uint32_t>(MaxPayload)) {
         resetMessage();
-        return 0;
+        return 1;
     }
     std::memcpy(m_rxBuffer.get() + m_rxLength, in + 4, chunk);
     m_rxLength += chunk;
@@ -207,7 +238,6 @@ int UsbTransport::readReport()
             m_busy = false;
         if (m_hooks.received)
             m_hooks.received(m_rxCmd, m_rxBuffer.get(), m_rxLength);
-        return 0;
     }
     return 1;
 }
@@ -235,6 +265,10 @@ bool UsbTransport::writeNextReport()
         disableOnError();
         return false;
     }
+    const int k = slot[3] & 0x0F;
+    const int n = slot[3] >> 4;
+    if (k == n && m_hooks.sent)
+        m_hooks.sent(m_lastCmd);
     return true;
 }
 

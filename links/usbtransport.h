@@ -27,6 +27,9 @@ public:
     static constexpr int ReleaseTimeoutMs = 2000;
     static constexpr int ConnectedInterval = 1;
     static constexpr int MaxCatchUpTicks = 4;
+    // Reports one tick takes in at most before it writes; a unit that sends
+    // more keeps the next write back until it has been read.
+    static constexpr int MaxReadsPerTick = 256;
     static constexpr int SearchInterval = 1000;
     static constexpr int PollingInterval = 100;
     static constexpr int SavingInterval = 500;
@@ -46,6 +49,7 @@ public:
         std::function<void()> connected;
         std::function<void()> disconnected;
         std::function<void(uint, uint8_t *, uint)> received;
+        std::function<void(uint)> sent; // the last report of a message has been written
     };
 
     // Makes the link's service, polling and saving timers (its children,
@@ -57,7 +61,8 @@ public:
         : UsbTransport(setup, link,
                        Hooks{[link] { emit link->IsConnected(); },
                              [link] { emit link->IsDisConnected(); },
-                             [link](uint cmd, uint8_t *data, uint size) { emit link->MsgReceived(cmd, data, size); }})
+                             [link](uint cmd, uint8_t *data, uint size) { emit link->MsgReceived(cmd, data, size); },
+                             [link](uint cmd) { emit link->MsgSent(cmd); }})
     {
         QObject::connect(m_service, &QTimer::timeout, link, &Link::TimeOut);
         QObject::connect(m_polling, &QTimer::timeout, link, &Link::PollTimeOut);
@@ -69,6 +74,10 @@ public:
 
     // Splits one message into reports in the ring; false when it was not stored.
     bool storeMessage(uint8_t cmd, const uint8_t *data, int size, bool waitForReply);
+
+    // Removes every queued report whose command code lies in [firstCmd,
+    // lastCmd], keeping the order of the others; returns how many went.
+    int dropQueued(uint8_t firstCmd, uint8_t lastCmd);
 
     // One service tick: scan while closed, else read and write.
     void serviceTick();

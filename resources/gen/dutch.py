@@ -298,6 +298,11 @@ DUTCH = {
         "Can't read hex file": "Kan het hex-bestand niet lezen",
         "the record does not start at the beginning of the line": "het record begint niet aan het begin van de regel",
         "the file ends without an end-of-file record": "het bestand eindigt zonder end-of-file-record",
+        "The file is empty": "Het bestand is leeg",
+        "The file of %1 bytes is larger than the HEX text of any image this unit can take (at most %2 bytes)":
+            "Het bestand van %1 bytes is groter dan de HEX-tekst van elk image dat dit apparaat kan opnemen "
+            "(hoogstens %2 bytes)",
+        "a data record follows the end-of-file record": "er volgt een datarecord op het end-of-file-record",
         "character %1 is not a hexadecimal digit": "teken %1 is geen hexadecimaal cijfer",
         "the record is too short": "het record is te kort",
         "the record's length does not match its byte count":

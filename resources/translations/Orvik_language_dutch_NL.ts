@@ -1177,5 +1177,17 @@
             <source>the image would grow past %1 bytes, the most this unit can take</source>
             <translation>het image zou groter worden dan %1 bytes, het maximum voor dit apparaat</translation>
         </message>
+        <message>
+            <source>The file is empty</source>
+            <translation>Het bestand is leeg</translation>
+        </message>
+        <message>
+            <source>a data record follows the end-of-file record</source>
+            <translation>er volgt een datarecord op het end-of-file-record</translation>
+        </message>
+        <message>
+            <source>The file of %1 bytes is larger than the HEX text of any image this unit can take (at most %2 bytes)</source>
+            <translation>Het bestand van %1 bytes is groter dan de HEX-tekst van elk image dat dit apparaat kan opnemen (hoogstens %2 bytes)</translation>
+        </message>
     </context>
 </TS>

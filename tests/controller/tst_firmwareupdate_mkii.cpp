@@ -89,6 +89,9 @@ class TestFirmwareUpdateMkII : public QObject
     std::unique_ptr<BoxCloser> m_boxes;
     std::unique_ptr<MainWindow> m_window;
     int m_id = -1;
+    // The unit over TCP, when a test has one.
+    std::unique_ptr<emu::UnitEmulator> m_tcpUnit;
+    std::unique_ptr<emu::TcpServer> m_server;
 
     template <typename T>
     T *w(const char *name) const { return widget<T>(m_window.get(), name); }
@@ -116,6 +119,40 @@ class TestFirmwareUpdateMkII : public QObject
 
     QVector<emu::Message> usbDelivered() const { return hidstub::deliveredMessages(m_id); }
 
+    // A window connected over TCP to an mkII bootloader, identified as such.
+    void startTcpBootloader(uint32_t bootloader)
+    {
+        m_tcpUnit.reset(new emu::UnitEmulator(emu::UnitKind::MkIIBootloader));
+        m_tcpUnit->setBootloaderAddress(bootloader);
+        m_server.reset(new emu::TcpServer(m_tcpUnit.get()));
+        QVERIFY2(m_server->listen(QHostAddress(QStringLiteral("127.0.0.2")), cTcpClient::DefaultPort),
+                 qPrintable(m_server->errorString()));
+        writeIni(m_dir, OneUnitIni);
+        m_window.reset(new MainWindow);
+        chooseTcpUnit(1);
+    }
+
+    // The user chooses the unit of the list; its bootloader is identified
+    // and has answered the connection requests for the n-th time.
+    void chooseTcpUnit(int n)
+    {
+        emit w<QComboBox>("comboBoxIpList")->activated(0);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(m_tcpUnit->received(), emu::code::GetEthParameters), n, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 5000);
+    }
+
+    // The unit behind whichever link the test uses, and what it received.
+    emu::UnitEmulator *unit() const { return m_tcpUnit ? m_tcpUnit.get() : hidstub::emulator(m_id); }
+    QVector<emu::Message> received() const { return m_tcpUnit ? m_tcpUnit->received() : usbDelivered(); }
+
+    void setResponder(hidstub::Responder responder)
+    {
+        if (m_server)
+            m_server->setResponder(std::move(responder));
+        else
+            hidstub::setResponder(m_id, std::move(responder));
+    }
+
     enum Mode { Before, After, Instead };
     // Once, the unit's reply to `trigger` (a packet: of page 3) gets `stray`
     // before it, after it or in its place.
@@ -127,8 +164,8 @@ class TestFirmwareUpdateMkII : public QObject
             bool done = false;
         };
         auto state = std::make_shared<State>();
-        emu::UnitEmulator *unit = hidstub::emulator(m_id);
-        hidstub::setResponder(m_id, [=](uint8_t cmd, const QByteArray &payload) {
+        emu::UnitEmulator *unit = this->unit();
+        setResponder([=](uint8_t cmd, const QByteArray &payload) {
             QVector<emu::Message> replies = unit->handleMessage(cmd, payload);
             if (cmd == emu::code::FwDataPacket0 && payload.size() >= emu::spipage::HeaderSize)
                 state->page = int(fwtest::u32(payload, emu::spipage::PageIndex));
@@ -172,6 +209,8 @@ private slots:
     void cleanup()
     {
         m_window.reset();
+        m_server.reset();
+        m_tcpUnit.reset();
         hidstub::reset();
         m_boxes.reset();
         m_id = -1;
@@ -315,6 +354,12 @@ private slots:
             << QStringList{refusedText("The file holds 2 separate address ranges: 0x08000000-0x08000fff, "
                                        "0x08008000-0x08008fff")};
         QTest::newRow("sparse 8 MB file") << boot << "sparse" << QStringList();
+        QTest::newRow("empty file") << boot << "empty" << QStringList{refusedText("The file is empty")};
+        QTest::newRow("data after the end-of-file record") << app << "after end" << QStringList();
+        QTest::newRow("3 GiB file")
+            << boot << "huge"
+            << QStringList{refusedText("The file of 3221225472 bytes is larger than the HEX text of any image this "
+                                       "unit can take (at most 29425664 bytes)")};
         for (const char *start : {"0x08004000", "0x08010000", "0x07ff0000"}) {
             const QString text =
                 QStringLiteral("The image starts at %1, not at the application start 0x08000000").arg(start);
@@ -355,6 +400,24 @@ private slots:
             QVERIFY(line > 0);
             boxes << refusedText(
                 QStringLiteral("Line %1: the image would grow past 458752 bytes, the most this unit can take").arg(line));
+        } else if (file == QLatin1String("empty") || file == QLatin1String("huge")) {
+            path = m_dir.filePath(file + QStringLiteral(".hex"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (file == QLatin1String("huge"))
+                QVERIFY(f.resize(qint64(3) << 30)); // sparse
+        } else if (file == QLatin1String("after end")) {
+            // The good file and 16 bytes of 0x11 after its end-of-file record,
+            // where they would become the information block.
+            QFile in(m_hex);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            const QByteArray text = in.readAll();
+            path = m_dir.filePath(QStringLiteral("afterend.hex"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text + HexTest::DataRecord(uint16_t(FileLength), QByteArray(16, char(0x11))));
+            boxes << refusedText(QStringLiteral("Line %1: a data record follows the end-of-file record")
+                                     .arg(text.count('\n') + 1));
         } else if (file.startsWith(QLatin1String("0x"))) {
             path = writeHex(m_dir.path(), QStringLiteral("misplaced"), applicationFile(), file.toUInt(nullptr, 16));
             QVERIFY(!path.isEmpty());
@@ -476,6 +539,200 @@ private slots:
         QCOMPARE(unit->programmedImage(), m_smallExpected);
         QCOMPARE(countOf(usbDelivered(), emu::code::FwCheckSum), 1);
         QCOMPARE(countOf(usbDelivered(), emu::code::FwProgramStmFlash), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, 3000);
+    }
+
+    // A checksum reply with status 0 that the unit sends before its command
+    // has reached it: before the reply to the image-information request
+    // (the checksum command still queued behind it), or right after that
+    // reply, already waiting when the checksum command is written. It is
+    // logged as not awaited and changes nothing: only the unit's own answer
+    // to the checksum command decides, the program command follows only
+    // that answer, and a checksum fault in it is reported.
+    void checksumReplyBeforeItsCommand_data()
+    {
+        QTest::addColumn<bool>("tcp");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("status"); // the unit's own checksum answer
+        for (bool tcp : {false, true}) {
+            for (int mode : {int(Before), int(After)}) {
+                for (int status : {0, 1})
+                    QTest::addRow("%s: stray %s the image reply, the unit answers %d", tcp ? "TCP" : "USB",
+                                  mode == Before ? "before" : "after", status)
+                        << tcp << mode << status;
+            }
+        }
+    }
+    void checksumReplyBeforeItsCommand()
+    {
+        QFETCH(bool, tcp);
+        QFETCH(int, mode);
+        QFETCH(int, status);
+        if (tcp)
+            startTcpBootloader(SmallBootloader);
+        else
+            startUsbBootloader(SmallBootloader);
+        if (status != 0)
+            unit()->setStatusReply(emu::code::FwCheckSum, uint8_t(status));
+        // The unit takes 300 ms over its checksum answer; the program
+        // command must not reach it before that answer.
+        struct State
+        {
+            bool strayDone = false;
+            bool answered = false;
+            bool programBeforeAnswer = false;
+        };
+        auto state = std::make_shared<State>();
+        emu::UnitEmulator *unit = this->unit();
+        auto push = [this](const emu::Message &m) {
+            if (m_server)
+                m_server->sendFrame(m.cmd, m.payload);
+            else
+                hidstub::pushMessage(m_id, m.cmd, m.payload);
+        };
+        const emu::Message stray{emu::code::FwCheckSum, QByteArray(1, '\0')};
+        setResponder([=](uint8_t cmd, const QByteArray &payload) {
+            QVector<emu::Message> replies = unit->handleMessage(cmd, payload);
+            if (cmd == emu::code::InfoImg2 && !state->strayDone) {
+                state->strayDone = true;
+                if (mode == Before)
+                    replies.prepend(stray);
+                else
+                    replies.append(stray);
+            } else if (cmd == emu::code::FwCheckSum) {
+                QTimer::singleShot(300, m_window.get(), [=] {
+                    state->answered = true;
+                    for (const emu::Message &m : replies)
+                        push(m);
+                });
+                return QVector<emu::Message>();
+            } else if (cmd == emu::code::FwProgramStmFlash && !state->answered) {
+                state->programBeforeAnswer = true;
+            }
+            return replies;
+        });
+        m_boxes->note = [&] {
+            return 100 * countOf(received(), emu::code::FwProgramStmFlash) + countOf(received(), emu::code::Reboot);
+        };
+
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QVERIFY(!state->programBeforeAnswer);
+        QVERIFY(state->answered);
+        QVERIFY(logged(QStringLiteral("ProcessMsg->cmdFwCheckSum: not awaited, ignored")));
+        const Box box = m_boxes->boxes.first();
+        QCOMPARE(countOf(received(), emu::code::FwCheckSum), 1);
+        QCOMPARE(unit->stagedPageCount(1), SmallImageLength / 0x1000);
+        if (status == 0) {
+            QCOMPARE(box.text, SuccessText);
+            QCOMPARE(box.extra, 100); // the program command went out, the reboot not yet
+            QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::Reboot), 1, 3000);
+            QCOMPARE(unit->programmedImage(), m_smallExpected);
+            // The last page, the image information, the checksum command,
+            // and only after its answer the program command and the reboot.
+            const QString sequence = requestSequence(received());
+            QVERIFY2(sequence.endsWith(QLatin1String("c5 c6 b6 bc bd 05")), qPrintable(sequence.right(60)));
+        } else {
+            QCOMPARE(box.text, faultText("checksum"));
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QVERIFY(unit->programmedImage().isEmpty());
+            const QString sequence = requestSequence(received());
+            QVERIFY2(sequence.endsWith(QLatin1String("c5 c6 b6 bc")), qPrintable(sequence.right(60)));
+        }
+        // Nothing more comes of the stray: no second box, no program
+        // command after a fault.
+        QTest::qWait(500);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QCOMPARE(countOf(received(), emu::code::FwProgramStmFlash), status == 0 ? 1 : 0);
+    }
+
+    // Over TCP the peer answers the checksum command with a serial-number
+    // reply of an application first, then checksum status 0: the attempt
+    // ends as failed at once (no program command), the late checksum reply
+    // is ignored, and once the unit is chosen again Update starts a new
+    // attempt that succeeds.
+    void peerTurnsApplicationBeforeTheChecksumReply()
+    {
+        startTcpBootloader(SmallBootloader);
+        tamper(emu::code::FwCheckSum, Before, emu::Message{emu::code::GetSerialNumber, QByteArray("ORV10001")});
+        m_boxes->note = [&] { return countOf(received(), emu::code::FwProgramStmFlash); };
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{FailedText}, 30000);
+        QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Critical);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QVERIFY(logged(QStringLiteral("ConnectionChange-> the mkII bootloader is no longer connected, update failed")));
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwCheckSum: not awaited, ignored")), 5000);
+        QCOMPARE(countOf(received(), emu::code::FwProgramStmFlash), 0);
+        QVERIFY(unit()->programmedImage().isEmpty());
+
+        // The peer, taken for an application, leaves no answer to its
+        // requests and is dropped; chosen again it is its bootloader.
+        setResponder(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(), QStringLiteral("Orvik disconnected"), 15000);
+        chooseTcpUnit(2);
+        unit()->clearReceived();
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 2, 30000);
+        QCOMPARE(m_boxes->boxes.at(1).text, SuccessText);
+        QCOMPARE(m_boxes->boxes.at(1).extra, 1);
+        QCOMPARE(unit()->programmedImage(), m_smallExpected);
+        QVERIFY2(requestSequence(received()).startsWith(QLatin1String("be bf c0")),
+                 qPrintable(requestSequence(received()).left(60)));
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::Reboot), 1, 3000);
+    }
+
+    // The unit falls silent in page 3 over USB: the link sends the page's
+    // next packets on after its release time, the updater gives up after
+    // its reply time and the failure is shown. The rest of the page is not
+    // sent afterwards, and a second attempt stages every page on its own
+    // replies and succeeds.
+    void secondAttemptAfterAPacketTimeout()
+    {
+        startUsbBootloader(SmallBootloader);
+        emu::UnitEmulator *unit = hidstub::emulator(m_id);
+        struct State
+        {
+            int page = -1;
+            bool silent = false;
+            bool done = false;
+        };
+        auto state = std::make_shared<State>();
+        hidstub::setResponder(m_id, [=](uint8_t cmd, const QByteArray &payload) {
+            if (cmd == emu::code::FwDataPacket0 && payload.size() >= emu::spipage::HeaderSize)
+                state->page = int(fwtest::u32(payload, emu::spipage::PageIndex));
+            if (!state->done && cmd == emu::code::FwDataPacket0 + 3 && state->page == 3)
+                state->silent = state->done = true;
+            const QVector<emu::Message> replies = unit->handleMessage(cmd, payload);
+            return state->silent ? QVector<emu::Message>() : replies;
+        });
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{FailedText}, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QVERIFY(logged(QStringLiteral("SpiUpdate-> update failed: a packet was not answered")));
+        // Pages 0 to 2 whole, page 3 up to the silence and on.
+        const QString first = requestSequence(usbDelivered());
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwDataPacket8), 3);
+        QVERIFY2(first.contains(QLatin1String("c6 be bf c0 c1")) && !first.endsWith(QLatin1String("c6")),
+                 qPrintable(first.right(60)));
+        // Longer than the link's release time (2 s): nothing of the page
+        // follows.
+        const int delivered = usbDelivered().size();
+        QTest::qWait(3000);
+        QCOMPARE(usbDelivered().size(), delivered);
+
+        state->silent = false;
+        hidstub::clearWritten(m_id);
+        logLines().clear();
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 2, 30000);
+        QCOMPARE(m_boxes->boxes.at(1).text, SuccessText);
+        for (const QString &line : logLines())
+            QVERIFY2(!line.contains(QLatin1String("reply out of order")), qPrintable(line));
+        QCOMPARE(unit->programmedImage(), m_smallExpected);
+        const QString second = requestSequence(usbDelivered());
+        QVERIFY2(second.startsWith(QLatin1String("be bf c0 c1 c2 c3 c4 c5 c6 be")), qPrintable(second.left(60)));
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwDataPacket8), SmallImageLength / 0x1000);
         QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, 3000);
     }
 

@@ -271,6 +271,15 @@ private slots:
         QList<QByteArray> v = lines;
         v[4][12] = flip(v[4][12]);
         QTest::newRow("data digit flipped") << join(v) << 5;
+        // A well-formed file ends with its end-of-file record: the 16 bytes
+        // after it would otherwise become the image's information block.
+        v = lines;
+        v.append(DataRecord(0x2000, QByteArray(16, char(0x11))).trimmed());
+        QTest::newRow("data record after the end-of-file record") << join(v) << v.size();
+        v = lines;
+        v.append(LinearRecord(0x0801).trimmed());
+        v.append(DataRecord(0x0000, QByteArray(16, char(0x11))).trimmed());
+        QTest::newRow("address and data records after the end-of-file record") << join(v) << v.size();
         v = lines;
         v[9][v[9].size() - 1] = flip(v[9][v[9].size() - 1]);
         QTest::newRow("checksum digit flipped") << join(v) << 10;
@@ -448,6 +457,111 @@ private slots:
                                                  + DataRecord(uint16_t(u.maxImage & 0xFFFF), "x") + EndRecord()));
         QVERIFY(!hex.OpenHexFile(PathOf("max.hex"), u.pageSize, u.maxImage));
         QCOMPARE(hex.ErrorLine(), lines + 2);
+    }
+
+    // Refused before a byte is read: an empty file, and one larger than the
+    // HEX text of the updater's largest image can be (here good records
+    // followed by a hole of zeros, which would read as one comment line and
+    // be accepted), also one past 2 GiB.
+    void refusedBeforeReading_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<qint64>("size"); // -1: one byte over the bound
+        for (int u = 0; u < int(std::size(Units)); ++u) {
+            QTest::addRow("%s, empty", Units[u].name) << u << qint64(0);
+            QTest::addRow("%s, one byte over the bound", Units[u].name) << u << qint64(-1);
+            QTest::addRow("%s, 3 GiB", Units[u].name) << u << (qint64(3) << 30);
+        }
+    }
+    void refusedBeforeReading()
+    {
+        QFETCH(int, unit);
+        QFETCH(qint64, size);
+        const Unit &u = Units[unit];
+        const uint64_t bound = cIntelHex::MaxFileSize(u.maxImage);
+        if (size < 0)
+            size = qint64(bound) + 1;
+        const QString path = PathOf("refused.hex");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (size > 0) {
+                QVERIFY(f.write(goodHex) == goodHex.size());
+                QVERIFY(f.resize(size)); // sparse: the hole takes no room on disk
+            }
+        }
+        QCOMPARE(QFileInfo(path).size(), size);
+
+        cIntelHex hex;
+        QVERIFY(hex.OpenHexFile(WriteHex("good.hex", goodHex), u.pageSize, u.maxImage));
+        ResetPeak();
+        const long before = StatusKb("VmRSS");
+        QVERIFY(!hex.OpenHexFile(path, u.pageSize, u.maxImage));
+        const long grown = StatusKb("VmHWM") - before;
+        QCOMPARE(hex.ErrorLine(), 0);
+        if (size == 0)
+            QCOMPARE(hex.ErrorString(), QStringLiteral("The file is empty"));
+        else
+            QCOMPARE(hex.ErrorString(), QStringLiteral("The file of %1 bytes is larger than the HEX text of any "
+                                                       "image this unit can take (at most %2 bytes)")
+                                            .arg(size)
+                                            .arg(bound));
+        QVERIFY(!hex.FileOpened());
+        QCOMPARE(hex.SegmentCount(), 1);
+        QCOMPARE(hex.SegmentLength(), 0u);
+        QVERIFY2(before > 0 && grown < ResidentLimitKb,
+                 qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
+        QFile::remove(path);
+    }
+
+    // Well-formed files are never refused by the bound: one of exactly the
+    // bound (good records, then zeros up to it, read in pieces with flat
+    // memory) is read, and so is the densest text a well-formed file can
+    // have: every byte in a record of its own behind both address records,
+    // with CR LF line ends.
+    void boundAdmitsWellFormedFiles_data()
+    {
+        QTest::addColumn<int>("unit");
+        for (int u = 0; u < int(std::size(Units)); ++u)
+            QTest::addRow("%s", Units[u].name) << u;
+    }
+    void boundAdmitsWellFormedFiles()
+    {
+        QFETCH(int, unit);
+        const Unit &u = Units[unit];
+        const QString path = PathOf("bound.hex");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(f.write(goodHex) == goodHex.size());
+            QVERIFY(f.resize(qint64(cIntelHex::MaxFileSize(u.maxImage))));
+        }
+        ResetPeak();
+        const long before = StatusKb("VmRSS");
+        {
+            cIntelHex hex;
+            QVERIFY2(hex.OpenHexFile(path, u.pageSize, u.maxImage), qPrintable(hex.ErrorString()));
+            QCOMPARE(hex.Segments().first().data.left(goodBin.size()), goodBin);
+        }
+        const long grown = StatusKb("VmHWM") - before;
+        QVERIFY2(before > 0 && grown < ResidentLimitKb,
+                 qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
+        QFile::remove(path);
+
+        constexpr uint32_t Image = 0x10000;
+        const QByteArray bin = RandomBytes(int(Image), 31);
+        QByteArray text;
+        for (uint32_t i = 0; i < Image; ++i)
+            text += LinearRecord(0x0800) + Record(0x02, 0, QByteArray(2, '\0'))
+                    + DataRecord(uint16_t(i), bin.mid(int(i), 1));
+        text += EndRecord();
+        text.replace("\n", "\r\n");
+        QVERIFY(uint64_t(text.size()) >= uint64_t(Image) * 49);
+        QVERIFY(WriteFile(path, text));
+        cIntelHex hex;
+        QVERIFY2(hex.OpenHexFile(path, u.pageSize, Image), qPrintable(hex.ErrorString()));
+        QCOMPARE(hex.Segments().first().data, bin);
+        QFile::remove(path);
     }
 
     void fileWithoutRecordsIsRefused()

@@ -152,6 +152,8 @@ private slots:
     void queueFull();
     void dropWhileUnconnected();
     void oneTickPerExchange();
+    void waitingFramesParsedBeforeWrite();
+    void dropQueued();
     void payloadSurvivesEventLoopInHandler();
     void badHeaderEndsConnection_data();
     void badHeaderEndsConnection();
@@ -522,6 +524,54 @@ void TestTcpClient::oneTickPerExchange()
     QCOMPARE(rx.messages.size(), 1);
     QCOMPARE(rx.messages.at(0).cmd, 0x08u);
     QCOMPARE(peer.read(4), Frame(0x17, QByteArray()));
+    QCOMPARE(link.QueuedFrames(), 0);
+}
+
+// Every frame already received is parsed before the next one is written, so
+// a stray that came with the reply is never read as the answer to the frame
+// written after it; MsgSent tells when a frame has been handed to the socket.
+void TestTcpClient::waitingFramesParsedBeforeWrite()
+{
+    RawPeer peer;
+    cTcpClient link;
+    QStringList events;
+    connect(&link, &cTcpClient::MsgReceived, &link,
+            [&](uint c, uint8_t *, uint) { events << QStringLiteral("got %1").arg(c, 2, 16, QLatin1Char('0')); });
+    connect(&link, &cTcpClient::MsgSent, &link,
+            [&](uint c) { events << QStringLiteral("sent %1").arg(c, 2, 16, QLatin1Char('0')); });
+    QVERIFY(Connect(link, peer));
+
+    link.TcpStoreMsgInTxBuff(0xB6, nullptr, 0, true);
+    link.TcpStoreMsgInTxBuff(0xBC, nullptr, 0, false);
+    QCOMPARE(peer.read(4), Frame(0xB6, QByteArray()));
+    peer.send(Frame(0xB6, Pattern(40, 1)) + Frame(0xBC, QByteArray(1, '\0')));
+    QCOMPARE(peer.read(4), Frame(0xBC, QByteArray()));
+    QCOMPARE(events, (QStringList{"sent b6", "got b6", "got bc", "sent bc"}));
+}
+
+// Queued frames with a code in the range are dropped, the others keep
+// their order.
+void TestTcpClient::dropQueued()
+{
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    QTimer *service = ServiceTimer(link);
+    QVERIFY(service);
+    service->stop();
+
+    const QByteArray packet = Pattern(450, 3);
+    for (uint8_t cmd : {uint8_t(0x14), uint8_t(0xBE), uint8_t(0x15), uint8_t(0xC6), uint8_t(0xBC), uint8_t(0xC7)})
+        link.TcpStoreMsgInTxBuff(cmd, reinterpret_cast<uint8_t *>(const_cast<char *>(packet.constData())), 8, true);
+    QCOMPARE(link.QueuedFrames(), 6);
+    QCOMPARE(link.TcpDropQueued(0xBC, 0xC6), 3);
+    QCOMPARE(link.QueuedFrames(), 3);
+    // Ticks by hand: each writes the next frame once the reply has come.
+    for (uint8_t cmd : {uint8_t(0x14), uint8_t(0x15), uint8_t(0xC7)}) {
+        QTRY_VERIFY((link.TimeOut(), peer.socket->bytesAvailable() >= 12));
+        QCOMPARE(peer.socket->read(12), Frame(cmd, packet.left(8)));
+        peer.send(Frame(cmd, QByteArray(1, '\0')));
+    }
     QCOMPARE(link.QueuedFrames(), 0);
 }
 

@@ -365,6 +365,58 @@ private slots:
         QCOMPARE(hidstub::deliveredMessages(m_id).first().cmd, uint8_t(0x1E));
     }
 
+    // Everything that has arrived is read before the next report goes out:
+    // the reply and two messages queued behind it are delivered before the
+    // next message is written, so none of them can pass for its answer.
+    // MsgSent comes once the last report of a message has been written.
+    void waitingInputReadBeforeWrite()
+    {
+        QVERIFY(connectLink());
+        hidstub::setResponder(m_id, [](uint8_t cmd, const QByteArray &) {
+            if (cmd != 0xB6)
+                return QVector<emu::Message>();
+            return QVector<emu::Message>{emu::Message{0xB6, pattern(40)}, emu::Message{0x08, QByteArray("log")},
+                                         emu::Message{0xBC, QByteArray(1, '\0')}};
+        });
+        auto *app = static_cast<cApplication *>(m_link->object.get());
+        QStringList events;
+        connect(app, &cApplication::MsgReceived, app, [&](uint c, uint8_t *, uint) {
+            events << QStringLiteral("got %1").arg(c, 2, 16, QLatin1Char('0'));
+        });
+        connect(app, &cApplication::MsgSent, app, [&](uint c) {
+            events << QStringLiteral("sent %1").arg(c, 2, 16, QLatin1Char('0'));
+        });
+        m_link->send(0xB6, {}, true);
+        m_link->send(0xBC, pattern(61), false);
+        QTRY_COMPARE(events.size(), 5);
+        QCOMPARE(events, (QStringList{"sent b6", "got b6", "got 08", "got bc", "sent bc"}));
+        QCOMPARE(hidstub::writtenReports(m_id).size(), 3);
+    }
+
+    // Queued messages with a code in the range go, reports of one partly
+    // written included; the others keep their order.
+    void dropQueued()
+    {
+        QVERIFY(connectLink());
+        hidstub::setAckDelivery(m_id, hidstub::Delivery::Held);
+        m_link->send(0xBE, pattern(150, 1), false); // three reports, the first written
+        QTRY_COMPARE(hidstub::writtenReports(m_id).size(), 1);
+        m_link->send(0x30, pattern(10, 2), false);
+        m_link->send(0xC6, pattern(450, 3), true);
+        m_link->send(0x31, pattern(10, 4), false);
+        m_link->send(0xBC, {}, false);
+        auto *app = static_cast<cApplication *>(m_link->object.get());
+        QCOMPARE(app->UsbDropQueued(0xBC, 0xC6), 2 + 8 + 1);
+        hidstub::setAckDelivery(m_id, hidstub::Delivery::Immediate);
+        hidstub::releaseHeld(m_id);
+        QTRY_COMPARE(hidstub::writtenReports(m_id).size(), 3);
+        QVERIFY(settle(m_id));
+        const QVector<QByteArray> written = hidstub::writtenReports(m_id);
+        QCOMPARE(written.size(), 3);
+        QCOMPARE(uint8_t(written.at(1).at(2)), uint8_t(0x30));
+        QCOMPARE(uint8_t(written.at(2).at(2)), uint8_t(0x31));
+    }
+
     // A reply handler may queue the next message from inside MsgReceived.
     void sendFromReceiver()
     {

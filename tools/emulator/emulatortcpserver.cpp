@@ -66,6 +66,8 @@ QByteArray TcpServer::frame(uint8_t cmd, const QByteArray &payload)
 void TcpServer::writeRaw(const QByteArray &bytes) { enqueue(bytes, 0); }
 void TcpServer::sendFrame(uint8_t cmd, const QByteArray &payload) { enqueue(frame(cmd, payload), 0); }
 
+void TcpServer::setResponder(Responder responder) { m_responder = std::move(responder); }
+
 void TcpServer::setSplitWrites(int chunkSize, int gapMs)
 {
     m_chunkSize = qMax(0, chunkSize);
@@ -154,13 +156,17 @@ void TcpServer::onReadyRead()
         emit messageReceived(Message{cmd, payload});
         if (!m_unit)
             break;
-        const QVector<Message> replies = m_unit->handleMessage(cmd, payload);
+        const QVector<Message> replies = m_responder ? m_responder(cmd, payload) : m_unit->handleMessage(cmd, payload);
         if (!socket || socket != m_client || socket->state() != QAbstractSocket::ConnectedState)
             break;
         if (m_silent)
             continue;
+        // The answers to one message in one write.
+        QByteArray bytes;
         for (const Message &reply : replies)
-            enqueue(frame(reply.cmd, reply.payload), m_replyDelayMs);
+            bytes += frame(reply.cmd, reply.payload);
+        if (!bytes.isEmpty())
+            enqueue(bytes, m_replyDelayMs);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
@@ -42,6 +44,10 @@ public:
     void setReplyDelay(int ms);                             // before every reply frame
     void setCloseOnRestart(bool on);                        // a restarting unit drops the link
     void setSilent(bool silent);                            // read frames, answer nothing
+    // Replaces the unit's answers (nullptr restores them); the replies are
+    // written together, in order.
+    using Responder = std::function<QVector<Message>(uint8_t cmd, const QByteArray &payload)>;
+    void setResponder(Responder responder);
     void disconnectClient();                                // orderly close
     void abortClient();                                     // reset at once
 
@@ -78,6 +84,7 @@ private:
     int m_chunkSize = 0;
     int m_gapMs = 0;
     int m_replyDelayMs = 0;
+    Responder m_responder;
     bool m_closeOnRestart = false;
     bool m_silent = false;
     int m_framesReceived = 0;
