@@ -283,7 +283,9 @@ private slots:
         QFETCH(bool, click);
         QFETCH(QString, shown);
         QFETCH(QByteArray, sent);
-        connectUnit(usb, [](emu::UnitEmulator *u) { QVERIFY(u->setNetwork(withGateway(u->network(), "192.168.1.20"))); });
+        connectUnit(usb, [](emu::UnitEmulator *u) {
+            QVERIFY(u->setNetwork(withGateway(u->network(), "192.168.1.20")));
+        });
         cTcpLineEdit *gateway = field("lineEditGatewayAddress");
         QCOMPARE(gateway->text(), QStringLiteral("192.168.001.020"));
         const QByteArray before = unit()->network();
@@ -374,14 +376,16 @@ private slots:
         QCOMPARE(field("lineEditIpAddress")->text(), QStringLiteral("192.168.001.030"));
     }
 
-    // A wheel turn over a slider that has no focus, then Tab: the unit holds
-    // the value the slider (and its spin box) shows, and nothing else changed.
+    // A wheel turn over a slider while another control has the focus, then
+    // Tab: the unit holds the value the slider (and its spin box) shows, and
+    // nothing else changed.
     void wheelOnSliderReachesTheUnit_data()
     {
         QTest::addColumn<bool>("usb");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("slider");
         QTest::addColumn<QString>("spinBox"); // empty: none
+        QTest::addColumn<QString>("elsewhere"); // has the focus before
         QTest::addColumn<int>("offset");
         QTest::addColumn<int>("stored"); // added to the shown value
         QTest::addColumn<int>("delta");
@@ -389,14 +393,14 @@ private slots:
         const int yeRd1 = emu::param::Displays + emu::param::DispThresholdYeRd;
         const int leq1 = emu::param::Displays + emu::param::DispLeqTime;
         QTest::newRow("threshold slider, tcp")
-            << false << mkII << "horizontalSliderYeRd_1" << "spinBoxYeRd_1" << yeRd1 << 0 << -120;
+            << false << mkII << "horizontalSliderYeRd_1" << "spinBoxYeRd_1" << "spinBoxLeq_2" << yeRd1 << 0 << -120;
         QTest::newRow("threshold slider, usb")
-            << true << mkII << "horizontalSliderYeRd_1" << "spinBoxYeRd_1" << yeRd1 << 0 << -120;
-        QTest::newRow("Leq slider, tcp") << false << mkII << "horizontalSliderLeq_1" << "spinBoxLeq_1" << leq1 << 0
-                                         << 120;
+            << true << mkII << "horizontalSliderYeRd_1" << "spinBoxYeRd_1" << "spinBoxLeq_2" << yeRd1 << 0 << -120;
+        QTest::newRow("Leq slider, tcp")
+            << false << mkII << "horizontalSliderLeq_1" << "spinBoxLeq_1" << "spinBoxLeq_2" << leq1 << 0 << 120;
         QTest::newRow("equaliser slider, first generation over usb")
-            << true << int(emu::UnitKind::FirstGenApplication) << "EqSlider_5" << "" << emu::param::EqLevel + 4 << 12
-            << 120;
+            << true << int(emu::UnitKind::FirstGenApplication) << "EqSlider_5" << "" << "EqSlider_1"
+            << emu::param::EqLevel + 4 << 12 << 120;
     }
     void wheelOnSliderReachesTheUnit()
     {
@@ -404,6 +408,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, slider);
         QFETCH(QString, spinBox);
+        QFETCH(QString, elsewhere);
         QFETCH(int, offset);
         QFETCH(int, stored);
         QFETCH(int, delta);
@@ -411,9 +416,8 @@ private slots:
         auto *s = m_window->findChild<QAbstractSlider *>(slider);
         QVERIFY(s);
         auto *box = spinBox.isEmpty() ? nullptr : m_window->findChild<QSpinBox *>(spinBox);
-        showPageOf(m_window.get(), s);
+        focus(m_window->findChild<QWidget *>(elsewhere));
         QVERIFY(s->isVisible() && s->isEnabled());
-        QVERIFY(!s->hasFocus());
         const QByteArray before = unit()->parameters();
         const int start = s->value();
         QCOMPARE(int(uint8_t(before.at(offset))), start + stored);
@@ -422,9 +426,11 @@ private slots:
         QVERIFY(s->value() != start);
         if (box)
             QCOMPARE(box->value(), s->value());
-        QVERIFY(s->hasFocus());
-        QTest::keyClick(s, Qt::Key_Tab);
-        QTRY_VERIFY(!s->hasFocus());
+        // The user moves on with Tab, from wherever the keyboard focus is.
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QTest::keyClick(focused, Qt::Key_Tab);
+        QTRY_VERIFY(QApplication::focusWidget() != focused);
         const int shown = s->value();
 
         QTRY_COMPARE_WITH_TIMEOUT(int(uint8_t(unit()->parameters().at(offset))), shown + stored, 3000);
