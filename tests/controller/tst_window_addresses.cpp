@@ -11,6 +11,12 @@
 #include "tests/widgets/widgettestutil.h"
 #include "tools/emulator/unitemulator.h"
 #include "tools/hidstub/hidstub.h"
+#include "widgets/clseqslider.h"
+#include "widgets/st_slider.h"
+#include "widgets/st_spinbox.h"
+#include "widgets/thresholdslider.h"
+#include "widgets/timeslotspinbox.h"
+#include "widgets/timeslottimeedit.h"
 
 #include <QAbstractSlider>
 #include <QApplication>
@@ -374,6 +380,27 @@ private slots:
         QCOMPARE(windowNetwork(), unit()->network());
         QCOMPARE(gateway->text(), QStringLiteral("000.000.000.000"));
         QCOMPARE(field("lineEditIpAddress")->text(), QStringLiteral("192.168.001.030"));
+    }
+
+    // Every report-on-release control of the form takes the focus from the
+    // wheel, sliders as spin boxes do, so that leaving it reports a wheel
+    // change.
+    void valueControlsTakeTheFocusFromTheWheel()
+    {
+        writeIni(m_dir, KnownUnitIni);
+        m_window.reset(new MainWindow);
+        int controls = 0;
+        for (QWidget *c : m_window->findChildren<QWidget *>()) {
+            if (!qobject_cast<st_spinbox *>(c) && !qobject_cast<st_slider *>(c) && !qobject_cast<ThresholdSlider *>(c)
+                && !qobject_cast<clsEqSlider *>(c) && !qobject_cast<TimeSlotSpinBox *>(c)
+                && !qobject_cast<TimeSlotTimeEdit *>(c))
+                continue;
+            ++controls;
+            QVERIFY2(c->focusPolicy() == Qt::WheelFocus, qPrintable(c->objectName()));
+        }
+        // 15 spin boxes, 7 sliders, 8 threshold sliders, 31 equaliser bands,
+        // 21 + 7 time-slot editors.
+        QCOMPARE(controls, 15 + 7 + 8 + 31 + 21 + 7);
     }
 
     // A wheel turn over a slider while another control has the focus, then
