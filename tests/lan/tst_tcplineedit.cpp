@@ -5,6 +5,28 @@
 #include <QWidget>
 #include <QtTest>
 
+// An active window with the field under test, showing 192.168.001.020 and
+// holding the focus, and a second field to take the focus away.
+struct TwoFields : QWidget
+{
+    cTcpLineEdit *edit = new cTcpLineEdit(this);
+    cTcpLineEdit *other = new cTcpLineEdit(this);
+
+    bool activate()
+    {
+        auto *layout = new QHBoxLayout(this);
+        layout->addWidget(edit);
+        layout->addWidget(other);
+        show();
+        activateWindow();
+        if (!QTest::qWaitForWindowActive(this))
+            return false;
+        edit->SetIpText(QStringLiteral("192.168.1.20"));
+        edit->setFocus();
+        return QTest::qWaitFor([this] { return edit->hasFocus(); });
+    }
+};
+
 class TestTcpLineEdit : public QObject
 {
     Q_OBJECT
@@ -88,19 +110,10 @@ void TestTcpLineEdit::focusOut()
     QFETCH(QString, shown);
     QFETCH(QString, reported);
 
-    QWidget window;
-    auto *layout = new QHBoxLayout(&window);
-    auto *edit = new cTcpLineEdit(&window);
-    auto *other = new cTcpLineEdit(&window);
-    layout->addWidget(edit);
-    layout->addWidget(other);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-
-    edit->SetIpText(QStringLiteral("192.168.1.20"));
-    edit->setFocus();
-    QTRY_VERIFY(edit->hasFocus());
+    TwoFields window;
+    QVERIFY(window.activate());
+    cTcpLineEdit *edit = window.edit;
+    cTcpLineEdit *other = window.other;
     edit->setText(typed);
 
     QSignalSpy lost(edit, &cTcpLineEdit::LostFocusEvent);
@@ -164,19 +177,10 @@ void TestTcpLineEdit::typed()
     QFETCH(QString, shown);
     QFETCH(QString, reported);
 
-    QWidget window;
-    auto *layout = new QHBoxLayout(&window);
-    auto *edit = new cTcpLineEdit(&window);
-    auto *other = new cTcpLineEdit(&window);
-    layout->addWidget(edit);
-    layout->addWidget(other);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-
-    edit->SetIpText(QStringLiteral("192.168.1.20"));
-    edit->setFocus();
-    QTRY_VERIFY(edit->hasFocus());
+    TwoFields window;
+    QVERIFY(window.activate());
+    cTcpLineEdit *edit = window.edit;
+    cTcpLineEdit *other = window.other;
     edit->selectAll();
     if (keys.isEmpty())
         QTest::keyClick(edit, Qt::Key_Backspace);
