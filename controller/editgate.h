@@ -21,10 +21,15 @@ public:
     // Follows a control of a group of controls refreshed together. Controls
     // that edit the same field (a spin box and its slider) share `field`;
     // an edit through one of them leaves the others settled on its value.
+    // A control followed without `read` is settled only through settleOn.
     void track(const QObject *control, int group, Reader read, const QObject *field = nullptr);
 
     // What the group's controls show now is no user's edit.
     void settle(int group);
+
+    // The control (and its field) now stands for `value`, the record's: a
+    // report of it is no user's edit, whatever the control happens to show.
+    void settleOn(const QObject *control, const QVariant &value);
 
     // A report of `value` by `control`: true when it is a user's edit, which
     // becomes the value the control (and its field) is left with. Reports of
@@ -40,6 +45,8 @@ private:
         QVariant settled;
         bool hasSettled = false;
     };
+    void settleField(const QObject *field, const QVariant &value);
+
     QHash<const QObject *, Entry> m_entries;
 };
 

@@ -377,8 +377,9 @@ void MainWindow::trackEditControls()
         m_edits.track(box, SlotControls, [box] { return QVariant(box->value()); });
     for (TimeSlotTimeEdit *editor : m_timeEditor)
         m_edits.track(editor, SlotControls, [editor] { return QVariant(uint(editor->TimeStamp())); });
+    // Settled one by one, on the address each is given (showAddress).
     for (cTcpLineEdit *field : addressFields())
-        m_edits.track(field, NetControls, [field] { return QVariant(field->Tcp232Output(field->text())); });
+        m_edits.track(field, NetControls, {});
 }
 
 bool MainWindow::userEdit(const QVariant &value)
@@ -389,6 +390,16 @@ bool MainWindow::userEdit(const QVariant &value)
 QVector<cTcpLineEdit *> MainWindow::addressFields() const
 {
     return {ui->lineEditIpAddress, ui->lineEditGatewayAddress, ui->lineEditSubnet, ui->lineEditDNS};
+}
+
+void MainWindow::showAddress(cTcpLineEdit *field, const QString &address)
+{
+    // An empty address, or one the field cannot show, shows as zeros: the
+    // field never keeps an earlier unit's address or a user's text the unit
+    // did not take. What it then reports stands for the unit's value.
+    const QString shown = cTcpLineEdit::IsValidIpText(address) ? address : QStringLiteral("0.0.0.0");
+    field->SetIpText(shown);
+    m_edits.settleOn(field, field->Tcp232Output(shown));
 }
 
 void MainWindow::setInstallerDetails(const InstallerDetails &details)

@@ -253,6 +253,9 @@ private:
     bool userEdit(const QVariant &value);
     // The network address fields, in the order IP, gateway, subnet, DNS.
     QVector<cTcpLineEdit *> addressFields() const;
+    // Puts an address of the unit (or the window's reset value) into an
+    // address field; the only way the window writes one.
+    void showAddress(cTcpLineEdit *field, const QString &address);
     void disconnectTcpDeliberately();
     void setInstallerDetails(const InstallerDetails &details);
     void writeInstallerDetails();

@@ -194,11 +194,10 @@ void MainWindow::ConnectionChange()
         ui->lineEditDnsName->clear();
         ui->lineEditMacAddress->setText(QStringLiteral("00-00-00-00-00-00"));
         for (cTcpLineEdit *w : addressFields())
-            w->setText(QStringLiteral("000.000.000.000"));
+            showAddress(w, QStringLiteral("0.0.0.0"));
         ui->lineEditPort->setText(QStringLiteral("0"));
         ui->checkBoxDHCP->setChecked(false);
         ui->lineEditFlashValue->clear();
-        m_edits.settle(NetControls);
         ControlsSetDisabled(true);
         break;
     }
@@ -241,9 +240,12 @@ void MainWindow::disconnectTcpDeliberately()
 void MainWindow::connectToChosenUnit(QString address, ushort port)
 {
     if (m_tcp->Connected()) {
-        // Already there: the link is kept rather than torn down and rebuilt.
-        if (m_tcp->Hostname() == address)
+        // Already there: the link is kept rather than torn down and rebuilt,
+        // and the dialog closes as it does when a link comes up.
+        if (m_tcp->Hostname() == address) {
+            m_discovery->hide();
             return;
+        }
         disconnectTcpDeliberately();
     }
     m_tcp->connectToHost(address, port);

@@ -140,11 +140,10 @@ void MainWindow::handleNetwork(const uint8_t *pData, uint size)
     RefreshGuard guard(m_refreshing);
     if (!unitIsMkII()) {
         std::memcpy(&m_ethParam, pData, sizeof m_ethParam);
-        ui->lineEditIpAddress->SetIpText(octets(m_ethParam.ipAddress));
-        ui->lineEditGatewayAddress->SetIpText(octets(m_ethParam.gateway));
-        ui->lineEditSubnet->SetIpText(octets(m_ethParam.subnetMask));
-        ui->lineEditDNS->SetIpText(octets(m_ethParam.dnsServer));
-        m_edits.settle(NetControls);
+        showAddress(ui->lineEditIpAddress, octets(m_ethParam.ipAddress));
+        showAddress(ui->lineEditGatewayAddress, octets(m_ethParam.gateway));
+        showAddress(ui->lineEditSubnet, octets(m_ethParam.subnetMask));
+        showAddress(ui->lineEditDNS, octets(m_ethParam.dnsServer));
         return;
     }
 
@@ -160,25 +159,25 @@ void MainWindow::handleNetwork(const uint8_t *pData, uint size)
     ui->checkBoxDHCP->setChecked(n.dhcp != 0);
 
     if (n.dhcp != 0) {
-        ui->lineEditIpAddress->SetIpText(m_tcp->Hostname());
+        showAddress(ui->lineEditIpAddress, m_tcp->Hostname());
         qDebug() << "ProcessMsg-> CmdGetEthParameters IP: " << m_tcp->Hostname();
-        ui->lineEditGatewayAddress->SetIpText(QStringLiteral("0.0.0.0"));
+        showAddress(ui->lineEditGatewayAddress, QStringLiteral("0.0.0.0"));
         qDebug("ProcessMsg-> CmdGetEthParameters GW: 0.0.0.0");
-        ui->lineEditSubnet->SetIpText(QStringLiteral("255.255.255.255"));
+        showAddress(ui->lineEditSubnet, QStringLiteral("255.255.255.255"));
         qDebug("ProcessMsg-> CmdGetEthParameters MASK: 255.255.255.255");
-        ui->lineEditDNS->SetIpText(QStringLiteral("0.0.0.0"));
+        showAddress(ui->lineEditDNS, QStringLiteral("0.0.0.0"));
         qDebug("ProcessMsg-> CmdGetEthParameters DNS: 0.0.0.0");
     } else {
         const QString ip = ReadTextFieldString(n.ipAddress);
         const QString gateway = ReadTextFieldString(n.gateway);
         const QString mask = ReadTextFieldString(n.subnetMask);
-        ui->lineEditIpAddress->SetIpText(ip);
+        showAddress(ui->lineEditIpAddress, ip);
         qDebug("ProcessMsg-> CmdGetEthParameters IP: %s", ip.toUtf8().constData());
-        ui->lineEditGatewayAddress->SetIpText(gateway);
+        showAddress(ui->lineEditGatewayAddress, gateway);
         qDebug("ProcessMsg-> CmdGetEthParameters GW: %s", gateway.toUtf8().constData());
-        ui->lineEditDNS->SetIpText(gateway);
+        showAddress(ui->lineEditDNS, gateway);
         ui->lineEditDNS->setEnabled(false);
-        ui->lineEditSubnet->SetIpText(mask);
+        showAddress(ui->lineEditSubnet, mask);
         qDebug("ProcessMsg-> CmdGetEthParameters MASK: %s", mask.toUtf8().constData());
     }
     const QString mac = ReadTextFieldString(n.macAddress);
@@ -189,7 +188,6 @@ void MainWindow::handleNetwork(const uint8_t *pData, uint size)
     qDebug("ProcessMsg-> CmdGetEthParameters NAME: %s", name.toUtf8().constData());
     ui->lineEditPort->setText(QString::number(n.port));
     qDebug("ProcessMsg-> CmdGetEthParameters PORT: %d", int(n.port));
-    m_edits.settle(NetControls);
 }
 
 void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)

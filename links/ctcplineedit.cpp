@@ -7,9 +7,10 @@ namespace {
 
 const QString kInitialText = QStringLiteral("000.000.000.000");
 
+// A group left empty reads as 0.
 bool IsValidGroup(const QString &group)
 {
-    if (group.isEmpty() || group.size() > 3)
+    if (group.size() > 3)
         return false;
     for (const QChar c : group) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))

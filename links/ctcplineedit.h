@@ -18,12 +18,13 @@ public:
 
     bool DHCP() const { return m_dhcp; }
 
-    // Shows an address padded to three digits per group. A text that is not
-    // four groups of 1 to 3 digits, each at most 255, leaves the field as it is.
+    // Shows an address padded to three digits per group (an empty group as
+    // 000). A text that is not four groups of up to 3 digits, each at most
+    // 255, leaves the field as it is.
     void SetIpText(QString text);
 
-    // True when text is four dot-separated groups of 1 to 3 digits, each at
-    // most 255.
+    // True when text is four dot-separated groups of up to 3 digits, each at
+    // most 255; an empty group reads as 0.
     static bool IsValidIpText(const QString &text);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -33,13 +34,14 @@ signals:
     void LostFocusEvent(QString value);
 
 public slots:
-    // The address without leading zeros ("010.000.001.100" -> "10.0.1.100"),
-    // or "0.0.0.0" when value is not a valid address.
+    // The address without leading zeros ("010.000.001.100" -> "10.0.1.100",
+    // "1..2.3" -> "1.0.2.3"), or "0.0.0.0" when value is not a valid address.
     QString Tcp232Output(QString value);
 
 private:
-    // Pads and reports the current text; an invalid text restores the last
-    // shown value and reports nothing. Returns whether value is to be reported.
+    // Pads and reports the current text (an emptied field reports
+    // "0.0.0.0"); an invalid text, such as a group above 255, restores the
+    // last shown value and reports nothing. Returns whether value is to be reported.
     bool Settle(QString *value);
 
     bool m_dhcp = false;

@@ -6,6 +6,9 @@ clsEqSlider::clsEqSlider(QWidget *parent)
     : QSlider(parent)
 {
     installEventFilter(this);
+    // Like a spin box the slider takes the focus from the wheel, so that a
+    // wheel change is reported when the focus leaves it.
+    setFocusPolicy(Qt::WheelFocus);
     connect(this, &QSlider::valueChanged, this, &clsEqSlider::reemitValueChanged);
 }
 

@@ -8,6 +8,9 @@ ThresholdSlider::ThresholdSlider(QWidget *parent)
 {
     qRegisterMetaType<uint8_t>("uint8_t");
     installEventFilter(this);
+    // Like a spin box the slider takes the focus from the wheel, so that a
+    // wheel change is reported when the focus leaves it.
+    setFocusPolicy(Qt::WheelFocus);
 }
 
 bool ThresholdSlider::withinLimit(uint8_t v) const

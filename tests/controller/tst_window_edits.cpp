@@ -32,23 +32,6 @@ namespace {
 
 const char *const UnitAddress = "127.0.0.2";
 
-// The commands that change what the unit holds.
-const uint8_t SetCommands[] = {emu::code::SetParameters,   emu::code::SetInformation,
-                               emu::code::SetEthParameters, emu::code::SetSerialNumber,
-                               emu::code::SetMicSerialNumber, emu::code::SetTimeDate};
-
-QString setCommandsIn(const QVector<emu::Message> &messages)
-{
-    QStringList s;
-    for (const emu::Message &m : messages) {
-        for (uint8_t c : SetCommands) {
-            if (m.cmd == c)
-                s << QString::asprintf("%02x:", m.cmd) + QString::fromLatin1(m.payload.toHex());
-        }
-    }
-    return s.join(QLatin1Char(' '));
-}
-
 void putU32(QByteArray &b, int at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
 uint32_t u32(const QByteArray &b, int at)
@@ -67,14 +50,6 @@ QByteArray unshowableParameters(QByteArray p)
     p[emu::param::Displays + emu::param::DispLeqTime] = 0;
     putU32(p, emu::param::SlotTime, 0);
     return p;
-}
-
-// A network record with an empty gateway: its field keeps showing zeros.
-QByteArray noGateway(QByteArray n)
-{
-    n[emu::netconf::Dhcp] = 0;
-    std::memset(n.data() + emu::netconf::Gateway, 0, 16);
-    return n;
 }
 
 } // namespace
@@ -117,10 +92,7 @@ class TestWindowEdits : public QObject, protected UnitOnLink
         QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, 5000);
         QTest::qWait(400);
         // The service groups, with the device serial number.
-        w<QLineEdit>("lineEditService")->setText(QStringLiteral("OrvikService"));
-        emit w<QLineEdit>("lineEditService")->editingFinished();
-        emit w<QPushButton>("pushButtonServicePassword")->clicked(false);
-        QVERIFY(m_window->serviceMode());
+        enterServiceMode(m_window.get());
         clearDelivered();
         logLines().clear();
     }
@@ -128,11 +100,7 @@ class TestWindowEdits : public QObject, protected UnitOnLink
     // Shows the page of the control and gives it the focus.
     void focus(QWidget *control)
     {
-        auto *pages = w<QStackedWidget>("stackedWidgetControls");
-        for (int i = 0; i < pages->count(); ++i) {
-            if (pages->widget(i)->isAncestorOf(control))
-                m_window->ShowPageMenuControl(i);
-        }
+        showPageOf(m_window.get(), control);
         QVERIFY2(control->isVisible() && control->isEnabled(), qPrintable(control->objectName()));
         control->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY2(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()),

@@ -13,7 +13,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 
 #include <QApplication>
 #include <QFile>
@@ -25,6 +28,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <sched.h>
 
@@ -122,6 +126,26 @@ T *widget(QWidget *window, const char *name)
     return w;
 }
 
+// Shows the page of the configuration stack that holds `control`.
+inline void showPageOf(MainWindow *window, QWidget *control)
+{
+    auto *pages = widget<QStackedWidget>(window, "stackedWidgetControls");
+    for (int i = 0; i < pages->count(); ++i) {
+        if (pages->widget(i)->isAncestorOf(control))
+            window->ShowPageMenuControl(i);
+    }
+}
+
+// Opens the service groups with the default access code.
+inline void enterServiceMode(MainWindow *window)
+{
+    auto *code = widget<QLineEdit>(window, "lineEditService");
+    code->setText(QStringLiteral("OrvikService"));
+    emit code->editingFinished();
+    emit widget<QPushButton>(window, "pushButtonServicePassword")->clicked(false);
+    QVERIFY(window->serviceMode());
+}
+
 // Codes of the messages the unit received, without the periodic clock and
 // live-value requests.
 inline QString requestSequence(const QVector<emu::Message> &messages)
@@ -135,12 +159,45 @@ inline QString requestSequence(const QVector<emu::Message> &messages)
     return s.join(QLatin1Char(' '));
 }
 
+// The commands that change what the unit holds, each as code:payload in hex.
+inline QString setCommandsIn(const QVector<emu::Message> &messages)
+{
+    static const uint8_t SetCommands[] = {emu::code::SetParameters,   emu::code::SetInformation,
+                                          emu::code::SetEthParameters, emu::code::SetSerialNumber,
+                                          emu::code::SetMicSerialNumber, emu::code::SetTimeDate};
+    QStringList s;
+    for (const emu::Message &m : messages) {
+        for (uint8_t c : SetCommands) {
+            if (m.cmd == c)
+                s << QString::asprintf("%02x:", m.cmd) + QString::fromLatin1(m.payload.toHex());
+        }
+    }
+    return s.join(QLatin1Char(' '));
+}
+
 inline int countOf(const QVector<emu::Message> &messages, uint8_t cmd)
 {
     int n = 0;
     for (const emu::Message &m : messages)
         n += m.cmd == cmd;
     return n;
+}
+
+// A network record with a fixed address and an empty gateway, shown as
+// zeros.
+inline QByteArray noGateway(QByteArray n)
+{
+    n[emu::netconf::Dhcp] = 0;
+    std::memset(n.data() + emu::netconf::Gateway, 0, 16);
+    return n;
+}
+
+// A text field of a network record (up to its first NUL).
+inline QByteArray netText(const QByteArray &record, int at)
+{
+    const QByteArray field = record.mid(at, 16);
+    const int end = field.indexOf('\0');
+    return end < 0 ? field : field.left(end);
 }
 
 // Offsets where two records differ.

@@ -5,6 +5,28 @@
 #include <QWidget>
 #include <QtTest>
 
+// An active window with the field under test, showing 192.168.001.020 and
+// holding the focus, and a second field to take the focus away.
+struct TwoFields : QWidget
+{
+    cTcpLineEdit *edit = new cTcpLineEdit(this);
+    cTcpLineEdit *other = new cTcpLineEdit(this);
+
+    bool activate()
+    {
+        auto *layout = new QHBoxLayout(this);
+        layout->addWidget(edit);
+        layout->addWidget(other);
+        show();
+        activateWindow();
+        if (!QTest::qWaitForWindowActive(this))
+            return false;
+        edit->SetIpText(QStringLiteral("192.168.1.20"));
+        edit->setFocus();
+        return QTest::qWaitFor([this] { return edit->hasFocus(); });
+    }
+};
+
 class TestTcpLineEdit : public QObject
 {
     Q_OBJECT
@@ -16,6 +38,8 @@ private slots:
     void focusOut_data();
     void focusOut();
     void mouseRelease();
+    void typed_data();
+    void typed();
     void setIpText_data();
     void setIpText();
 };
@@ -37,7 +61,8 @@ void TestTcpLineEdit::output_data()
     QTest::newRow("all zero") << "000.000.000.000" << "0.0.0.0";
     QTest::newRow("plain") << "192.168.1.5" << "192.168.1.5";
     QTest::newRow("top values") << "255.255.255.255" << "255.255.255.255";
-    QTest::newRow("empty group") << "1..2.3" << "0.0.0.0";
+    QTest::newRow("empty group") << "1..2.3" << "1.0.2.3";
+    QTest::newRow("empty last group") << "10.0.5." << "10.0.5.0";
     QTest::newRow("group above 255") << "999.1.1.1" << "0.0.0.0";
     QTest::newRow("256") << "192.168.1.256" << "0.0.0.0";
     QTest::newRow("four digits") << "0012.1.1.1" << "0.0.0.0";
@@ -58,7 +83,8 @@ void TestTcpLineEdit::output()
 }
 
 // What the user leaves in the field, what the field then shows and what it
-// reports. An invalid entry falls back to the last shown address silently.
+// reports. An empty group reads as 0; an invalid entry falls back to the
+// last shown address silently.
 void TestTcpLineEdit::focusOut_data()
 {
     QTest::addColumn<QString>("typed");
@@ -70,10 +96,12 @@ void TestTcpLineEdit::focusOut_data()
     QTest::newRow("all zero") << "000.000.000.000" << "000.000.000.000" << "0.0.0.0";
     QTest::newRow("short groups") << "192.168.1.5" << "192.168.001.005" << "192.168.1.5";
     QTest::newRow("unchanged") << "192.168.001.020" << previous << "192.168.1.20";
-    QTest::newRow("empty group") << "1..2.3" << previous << QString();
+    QTest::newRow("empty group") << "1..2.3" << "001.000.002.003" << "1.0.2.3";
     QTest::newRow("group above 255") << "999.1.1.1" << previous << QString();
-    QTest::newRow("three groups") << "10.0.1" << previous << QString();
-    QTest::newRow("empty") << "" << previous << QString();
+    QTest::newRow("256") << "10.256.1.1" << previous << QString();
+    QTest::newRow("three groups") << "10.0.1" << "010.000.001.000" << "10.0.1.0";
+    QTest::newRow("emptied") << "" << "000.000.000.000" << "0.0.0.0";
+    QTest::newRow("three dots") << "..." << "000.000.000.000" << "0.0.0.0";
 }
 
 void TestTcpLineEdit::focusOut()
@@ -82,19 +110,10 @@ void TestTcpLineEdit::focusOut()
     QFETCH(QString, shown);
     QFETCH(QString, reported);
 
-    QWidget window;
-    auto *layout = new QHBoxLayout(&window);
-    auto *edit = new cTcpLineEdit(&window);
-    auto *other = new cTcpLineEdit(&window);
-    layout->addWidget(edit);
-    layout->addWidget(other);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-
-    edit->SetIpText(QStringLiteral("192.168.1.20"));
-    edit->setFocus();
-    QTRY_VERIFY(edit->hasFocus());
+    TwoFields window;
+    QVERIFY(window.activate());
+    cTcpLineEdit *edit = window.edit;
+    cTcpLineEdit *other = window.other;
     edit->setText(typed);
 
     QSignalSpy lost(edit, &cTcpLineEdit::LostFocusEvent);
@@ -132,6 +151,60 @@ void TestTcpLineEdit::mouseRelease()
     QCOMPARE(edit.text(), QStringLiteral("010.001.002.003"));
 }
 
+// Keys typed over the selected address 192.168.001.020, optionally a click
+// inside the field, then the focus leaves: what the field shows and the one
+// value it reports on leaving. A click pads the typing; it does not drop it.
+void TestTcpLineEdit::typed_data()
+{
+    QTest::addColumn<QString>("keys"); // empty: backspace
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("reported"); // null: no report
+
+    QTest::newRow("part typed, click") << "10.0.5" << true << "010.000.005.000" << "10.0.5.0";
+    QTest::newRow("part typed") << "10.0.5" << false << "010.000.005.000" << "10.0.5.0";
+    QTest::newRow("emptied") << "" << false << "000.000.000.000" << "0.0.0.0";
+    QTest::newRow("emptied, click") << "" << true << "000.000.000.000" << "0.0.0.0";
+    QTest::newRow("group above 255") << "10.300.1.1" << false << "192.168.001.020" << QString();
+    // The click already put the field back; leaving reports what it shows.
+    QTest::newRow("group above 255, click") << "10.300.1.1" << true << "192.168.001.020" << "192.168.1.20";
+}
+
+void TestTcpLineEdit::typed()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, click);
+    QFETCH(QString, shown);
+    QFETCH(QString, reported);
+
+    TwoFields window;
+    QVERIFY(window.activate());
+    cTcpLineEdit *edit = window.edit;
+    cTcpLineEdit *other = window.other;
+    edit->selectAll();
+    if (keys.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(edit, keys);
+
+    QSignalSpy lost(edit, &cTcpLineEdit::LostFocusEvent);
+    if (click) {
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, edit->height() / 2));
+        QCOMPARE(edit->text(), shown);
+        QVERIFY(edit->hasFocus());
+    }
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+
+    QCOMPARE(edit->text(), shown);
+    if (reported.isNull()) {
+        QCOMPARE(lost.count(), 0);
+    } else {
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(lost.at(0).at(0).toString(), reported);
+    }
+}
+
 void TestTcpLineEdit::setIpText_data()
 {
     QTest::addColumn<QString>("text");
@@ -145,7 +218,7 @@ void TestTcpLineEdit::setIpText_data()
     QTest::newRow("five groups") << "1.2.3.4.5" << before;
     QTest::newRow("four digits") << "1234.1.1.1" << before;
     QTest::newRow("above 255") << "256.1.1.1" << before;
-    QTest::newRow("empty group") << "1..2.3" << before;
+    QTest::newRow("empty group") << "1..2.3" << "001.000.002.003";
     QTest::newRow("letters") << "a.b.c.d" << before;
     QTest::newRow("empty") << "" << before;
 }

@@ -8,6 +8,7 @@
 #include "widgets/radiobuttonmenu.h"
 #include "widgets/st_slider.h"
 #include "widgets/st_spinbox.h"
+#include "widgets/thresholdslider.h"
 
 #include "widgettestutil.h"
 
@@ -83,6 +84,63 @@ private slots:
         QTRY_VERIFY(!c.widget()->hasFocus());
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toInt(), c.value());
+    }
+
+    // A wheel turn over a control without the focus gives it the focus, as
+    // it does a spin box; the change is reported once, when the focus leaves.
+    void wheelWithoutFocusReportsOnFocusOut_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("spin box") << "spinbox";
+        QTest::newRow("slider") << "slider";
+        QTest::newRow("equaliser slider") << "eq";
+        QTest::newRow("threshold slider") << "threshold";
+    }
+    void wheelWithoutFocusReportsOnFocusOut()
+    {
+        QFETCH(QString, kind);
+        testutil::FocusWindow window;
+        QAbstractSpinBox *spin = nullptr;
+        QAbstractSlider *slider = nullptr;
+        const char *report = SIGNAL(MouseUpEvent(int));
+        if (kind == QLatin1String("spinbox")) {
+            auto *s = window.add(new st_spinbox);
+            s->setRange(0, 100);
+            s->setValue(42);
+            spin = s;
+        } else if (kind == QLatin1String("slider")) {
+            slider = window.add(new st_slider);
+        } else if (kind == QLatin1String("eq")) {
+            slider = window.add(new clsEqSlider);
+            report = SIGNAL(NewLevel(int, int));
+        } else {
+            auto *t = window.add(new ThresholdSlider);
+            t->setRange(0, 100);
+            t->setValueAndLimit(42, 30); // yellow/red: kept at or above 30
+            slider = t;
+            report = SIGNAL(MouseEventUp(int));
+        }
+        if (slider) {
+            slider->setOrientation(Qt::Horizontal);
+            slider->setRange(0, 100);
+            slider->setValue(42);
+        }
+        QWidget *control = spin ? static_cast<QWidget *>(spin) : slider;
+        auto value = [&] { return spin ? static_cast<st_spinbox *>(spin)->value() : slider->value(); };
+        QVERIFY(window.activate());
+        window.focusAway();
+        QTRY_VERIFY(window.other->hasFocus());
+        QSignalSpy spy(control, report);
+
+        testutil::userWheel(control, 120);
+        QVERIFY(value() > 42);
+        QTRY_VERIFY(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(spy.count(), 0);
+
+        window.focusAway();
+        QTRY_VERIFY(window.other->hasFocus());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), value());
     }
 
     void releaseReportsOnce_data()

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QtTest>
+#include <qtestspontaneevent.h>
 
 namespace testutil {
 
@@ -46,13 +47,35 @@ public:
     QLineEdit *other;
 };
 
+inline QWheelEvent wheelEvent(QWidget *w, QPoint pos, int deltaY)
+{
+    return QWheelEvent(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, deltaY), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+}
+
 inline void sendWheel(QWidget *w, int deltaY, QPoint pos = QPoint())
 {
     if (pos.isNull())
         pos = w->rect().center();
-    QWheelEvent ev(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, deltaY), Qt::NoButton, Qt::NoModifier,
-                   Qt::NoScrollPhase, false);
+    QWheelEvent ev = wheelEvent(w, pos, deltaY);
     QApplication::sendEvent(w, &ev);
+}
+
+// A wheel turn of the user's over `w`: delivered, as the window system does,
+// to the widget under the pointer as a spontaneous event, which gives the
+// focus to a widget that takes it from the wheel (sendWheel gives none).
+inline void userWheel(QWidget *w, int deltaY, QPoint pos = QPoint())
+{
+    if (pos.isNull())
+        pos = w->rect().center();
+    QWidget *target = w;
+    if (QWidget *child = w->childAt(pos)) {
+        pos = child->mapFrom(w, pos);
+        target = child;
+    }
+    QWheelEvent ev = wheelEvent(target, pos, deltaY);
+    QSpontaneKeyEvent::setSpontaneous(&ev);
+    qApp->notify(target, &ev);
 }
 
 inline void sendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
