@@ -261,7 +261,7 @@ private slots:
         emit w<QComboBox>("comboBoxIpList")->activated(0);
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::GetEthParameters), 1, 5000);
-        QTest::qWait(200);
+        QVERIFY(waitForTicks([&unit] { return unit.received(); }, 1));
         unit.withholdReplies(0xC2, 1);
         chooseAndUpdate(m_hex);
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 15000);

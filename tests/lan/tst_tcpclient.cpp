@@ -124,6 +124,14 @@ QTimer *ServiceTimer(cTcpClient &link)
     return nullptr;
 }
 
+// Waits until the link's service timer has fired n more times: the link has
+// had the chance to act on what it holds.
+bool WaitForTicks(cTcpClient &link, int n)
+{
+    QSignalSpy ticks(ServiceTimer(link), &QTimer::timeout);
+    return QTest::qWaitFor([&] { return ticks.count() >= n; }, 20000);
+}
+
 } // namespace
 
 class TestTcpClient : public QObject
@@ -268,7 +276,7 @@ void TestTcpClient::delayedDisconnect()
     QElapsedTimer clock;
     clock.start();
     link.disconnectFromHost(300);
-    QTest::qWait(100);
+    QVERIFY(WaitForTicks(link, 3));
     QVERIFY(link.Connected());
     QTRY_COMPARE(down.count(), 1);
     QVERIFY(clock.elapsed() >= 250);
@@ -352,7 +360,7 @@ void TestTcpClient::framing()
     for (int cut = 1; cut < frame.size(); ++cut) {
         rx.messages.clear();
         peer.send(frame.left(cut));
-        QTest::qWait(12); // at least one tick sees the partial frame
+        QVERIFY(WaitForTicks(link, 2)); // at least one tick sees the partial frame
         QCOMPARE(rx.messages.size(), 0);
         peer.send(frame.mid(cut) + next);
         QTRY_COMPARE(rx.messages.size(), 2);
@@ -375,10 +383,12 @@ void TestTcpClient::emptyFrameAndStrayBytes()
     // Two bytes of a header: logged once, not on every tick until the rest
     // arrives; a further byte that still makes no header is logged again.
     peer.send(QByteArray::fromHex("14"));
-    QTest::qWait(100);
+    QTRY_COMPARE_WITH_TIMEOUT(LogCount(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")), 1, 20000);
+    QVERIFY(WaitForTicks(link, 5));
     QCOMPARE(LogCount(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")), 1);
     peer.send(QByteArray::fromHex("00"));
-    QTest::qWait(100);
+    QTRY_COMPARE_WITH_TIMEOUT(LogCount(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")), 2, 20000);
+    QVERIFY(WaitForTicks(link, 5));
     QCOMPARE(LogCount(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")), 2);
     QCOMPARE(rx.messages.size(), 0);
     peer.send(QByteArray::fromHex("0000"));
@@ -423,7 +433,8 @@ void TestTcpClient::frameSizeLimits()
         QCOMPARE(LogCount(prefix), 1);
         const QString line = g_log.filter(prefix).first();
         QVERIFY2(line.endsWith(logTail), qPrintable(line));
-        QTest::qWait(50);
+        QVERIFY(WaitForTicks(link, 3));
+        QTest::qWait(20);
         QCOMPARE(peer.socket->bytesAvailable(), 0);
     }
 }
@@ -457,7 +468,8 @@ void TestTcpClient::nullPayload()
         // The next message keeps its framing.
         link.TcpStoreMsgInTxBuff(0x17, nullptr, 0, false);
         QCOMPARE(peer.read(4), Frame(0x17, QByteArray()));
-        QTest::qWait(50);
+        QVERIFY(WaitForTicks(link, 3));
+        QTest::qWait(20);
         QCOMPARE(peer.socket->bytesAvailable(), 0);
     }
 }
@@ -515,7 +527,10 @@ void TestTcpClient::oneTickPerExchange()
     QTest::qWait(50);
     QCOMPARE(peer.socket->bytesAvailable(), 0);
 
-    peer.send(Frame(0x08, QByteArrayLiteral("log"))); // not the request's code
+    // Not the request's code; the link has read it when its socket told.
+    QSignalSpy arrived(link.findChild<QTcpSocket *>(), &QTcpSocket::readyRead);
+    peer.send(Frame(0x08, QByteArrayLiteral("log")));
+    QVERIFY(arrived.wait(20000));
     QTest::qWait(50);
     QCOMPARE(rx.messages.size(), 0);
     link.TimeOut();
