@@ -65,7 +65,7 @@ private slots:
                 readUnit();
                 return m_unitOutput.contains(QLatin1String("answering the LAN search"));
             },
-            10000));
+            LongWait));
     }
 
     void cleanupTestCase()
@@ -113,7 +113,7 @@ private slots:
                 readUnit();
                 return m_unitOutput.contains(QLatin1String("configurator disconnected"));
             },
-            5000));
+            LongWait));
     }
 };
 

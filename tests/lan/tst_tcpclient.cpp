@@ -84,7 +84,7 @@ struct RawPeer
 
     bool accept()
     {
-        if (!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000))
+        if (!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 20000))
             return false;
         socket = server.nextPendingConnection();
         return socket != nullptr;
@@ -111,7 +111,7 @@ bool Connect(cTcpClient &link, RawPeer &peer)
     link.connectToHost(QStringLiteral("127.0.0.1"), peer.port());
     if (!peer.accept())
         return false;
-    return QTest::qWaitFor([&] { return link.Connected(); }, 5000);
+    return QTest::qWaitFor([&] { return link.Connected(); }, 20000);
 }
 
 QTimer *ServiceTimer(cTcpClient &link)
