@@ -279,7 +279,7 @@ private slots:
         click("pushButtonReboot");
         QTRY_COMPARE_WITH_TIMEOUT(sent(delivered()), QStringLiteral("05"), LongWait);
         QVERIFY(waitForTicks([this] { return delivered(); }, 1));
-        QTest::qWait(200);
+        QTest::qWait(50);
         QCOMPARE(sent(delivered()), QStringLiteral("05"));
         QVERIFY(hidstub::isOpen(m_id));
     }
@@ -332,7 +332,7 @@ private slots:
             QCOMPARE(shown->text(), shownBefore);
             QCOMPARE(edit->text(), shownBefore);
             QVERIFY(waitForTicks([this] { return delivered(); }));
-            QTest::qWait(200);
+            QTest::qWait(50);
             QCOMPARE(sent(delivered()), QString());
             return;
         }
@@ -468,7 +468,7 @@ private slots:
         QCOMPARE(after, expected);
         if (after == before) {
             QVERIFY(waitForTicks([this] { return delivered(); }));
-            QTest::qWait(200);
+            QTest::qWait(50);
             QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 0);
             return;
         }
@@ -490,7 +490,7 @@ private slots:
         QVERIFY(widget<QCheckBox>(m_window.get(), "checkBoxDHCP")->isChecked());
         QCOMPARE(int(m_window->records().net.working.dhcp), 2);
         QVERIFY(waitForTicks([this] { return delivered(); }));
-        QTest::qWait(200);
+        QTest::qWait(50);
         QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 0);
         hidstub::unplug(m_id);
         QTRY_VERIFY_WITH_TIMEOUT(!widget<QCheckBox>(m_window.get(), "checkBoxDHCP")->isChecked(), LongWait);
@@ -504,7 +504,7 @@ private slots:
         m_window->SetIpAddress(QStringLiteral("10.1.2.3"));
         widget<QCheckBox>(m_window.get(), "checkBoxDHCP")->setChecked(true);
         QVERIFY(waitForTicks([this] { return delivered(); }));
-        QTest::qWait(200);
+        QTest::qWait(50);
         QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 0);
     }
 

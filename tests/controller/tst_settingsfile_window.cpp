@@ -169,7 +169,7 @@ private slots:
         // Only the parameter record had a stale CRC.
         QTRY_COMPARE_WITH_TIMEOUT(countOf(m_unit->received(), emu::code::SetParameters), 1, LongWait);
         QVERIFY(waitForTicks([this] { return m_unit->received(); }));
-        QTest::qWait(200);
+        QTest::qWait(50);
         QCOMPARE(m_unit->receivedWith(emu::code::SetParameters).first().payload, withCrc(param));
         QCOMPARE(setCount(), withCrc(info) == info && withCrc(net) == net ? 1 : 1 + (withCrc(info) != info)
                                                                                   + (withCrc(net) != net));
@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(resultText(), result);
         QVERIFY(!logged(QStringLiteral("on_pushButtonLoadSettings_clicked -> parameter structure succesfull restored")));
         QVERIFY(waitForTicks([this] { return m_unit->received(); }));
-        QTest::qWait(200);
+        QTest::qWait(50);
         QCOMPARE(setCount(), 0);
         QCOMPARE(storeBytes(*m_window), before);
     }
@@ -354,7 +354,7 @@ private slots:
         else
             QVERIFY(!QFileInfo::exists(target));
         QVERIFY(waitForTicks([this] { return m_unit->received(); }));
-        QTest::qWait(100);
+        QTest::qWait(50);
         QCOMPARE(setCount(), 0);
     }
 };

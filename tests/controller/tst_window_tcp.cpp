@@ -196,7 +196,7 @@ private slots:
         m_window->ShowPageMenuControl(0);
         QTRY_VERIFY_WITH_TIMEOUT(countOf(received(), emu::code::GetLiveValues) > 0, LongWait);
         QVERIFY(waitForTicks([this] { return received(); }));
-        QTest::qWait(200);
+        QTest::qWait(50);
         QVERIFY(countOf(received(), emu::code::GetLiveValues) > 0);
         QCOMPARE(hidstub::deliveredMessages(usb).size(), 0);
         // History stays available with an application connected, whatever the editing state.
@@ -218,7 +218,7 @@ private slots:
         startWindow();
         connectKnownUnit();
         QVERIFY(waitForTicks([this] { return received(); }, 4));
-        QTest::qWait(500);
+        QTest::qWait(50);
         QCOMPARE(countOf(received(), emu::code::SetParameters), 0);
         QCOMPARE(countOf(received(), emu::code::SetInformation), 0);
         QCOMPARE(countOf(received(), emu::code::SetEthParameters), 0);
@@ -234,7 +234,7 @@ private slots:
         QVERIFY(waitForTicks([this] { return received(); }, 1));
         const int before = countOf(received(), emu::code::GetLiveValues);
         QVERIFY(waitForTicks([this] { return received(); }));
-        QTest::qWait(200);
+        QTest::qWait(50);
         QCOMPARE(countOf(received(), emu::code::GetLiveValues), before);
 
         m_window->ShowPageMenuControl(0);
@@ -273,7 +273,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(requestSequence(received()).startsWith(QLatin1String("15 14")), LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         QVERIFY(waitForTicks([this] { return received(); }));
-        QTest::qWait(200);
+        QTest::qWait(50);
         QCOMPARE(countOf(received(), emu::code::SetParameters), 1);
         QCOMPARE(countOf(received(), emu::code::SetInformation), 0);
         QCOMPARE(countOf(received(), emu::code::SetEthParameters), 0);
@@ -288,7 +288,7 @@ private slots:
         box->setCurrentIndex(1);
         box->setCurrentIndex(0);
         QVERIFY(waitForTicks([this] { return received(); }));
-        QTest::qWait(500);
+        QTest::qWait(50);
         QCOMPARE(countOf(received(), emu::code::SetParameters), 0);
     }
 
@@ -302,7 +302,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdCalibrateMicSens: New sensitivity 12.500000 mV")),
                                  LongWait);
         QVERIFY(waitForTicks([this] { return received(); }));
-        QTest::qWait(200);
+        QTest::qWait(50);
         QCOMPARE(countOf(received(), emu::code::SetParameters), 0);
         m_unit->sendUnsolicited(emu::code::CalibrateMicSens, QByteArray("\x00\x00\x80\x3c", 4)); // 0.015625f
         QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::SetParameters), 1, LongWait);

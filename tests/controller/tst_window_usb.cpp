@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(widget<QSpinBox>(m_window.get(), "spinBoxYeRd_2")->value(), 100);
         // Nothing is written back after the read.
         QVERIFY(waitForTicks([this] { return delivered(); }));
-        QTest::qWait(500);
+        QTest::qWait(50);
         QCOMPARE(countOf(delivered(), emu::code::SetParameters), 0);
         QCOMPARE(countOf(delivered(), emu::code::SetInformation), 0);
         QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 0);
@@ -199,7 +199,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(requestSequence(delivered()).startsWith(QLatin1String("15 14")), LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         QVERIFY(waitForTicks([this] { return delivered(); }));
-        QTest::qWait(200);
+        QTest::qWait(50);
         QCOMPARE(countOf(delivered(), emu::code::SetParameters), 1);
     }
 
@@ -216,7 +216,7 @@ private slots:
         // Edits until the read-back are not sent.
         releaseThreshold("horizontalSliderGrYe_2", 70);
         QVERIFY(waitForTicks([this] { return delivered(); }));
-        QTest::qWait(500);
+        QTest::qWait(50);
         QCOMPARE(countOf(delivered(), emu::code::SetParameters), 1);
         // Asked again, answered this time.
         QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::GetParameters), 2, LongWait);

@@ -129,7 +129,11 @@ QTimer *ServiceTimer(cTcpClient &link)
 bool WaitForTicks(cTcpClient &link, int n)
 {
     QSignalSpy ticks(ServiceTimer(link), &QTimer::timeout);
-    return QTest::qWaitFor([&] { return ticks.count() >= n; }, 20000);
+    while (ticks.count() < n) {
+        if (!ticks.wait(20000))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
