@@ -90,7 +90,14 @@ class TestServiceWindow : public QObject, protected UnitOnLink
         }
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, LongWait);
-        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+        // The replies to the connection's requests are in: on an mkII the
+        // microphone's serial number, asked last, is shown; a first-generation
+        // unit is asked for its live mode and address after it.
+        if (kind == emu::UnitKind::FirstGenApplication)
+            QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(!widget<QLineEdit>(m_window.get(), "lineEditSerialNumberMic")->text().isEmpty(),
+                                     LongWait);
         clearDelivered();
         logLines().clear();
     }
