@@ -142,8 +142,8 @@ private slots:
         m_app = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
         writeIni(m_dir, QByteArray());
         m_window.reset(new MainWindow);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(m_app), emu::code::GetMacAddress) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(m_app), emu::code::GetMacAddress) == 1, LongWait);
         QVERIFY(!w<QGroupBox>("groupBoxNetwork")->isEnabled());
 
         m_dialog.file = m_hex;
@@ -152,18 +152,18 @@ private slots:
         // Locked at once; 0x07 straight to the application link.
         QVERIFY(!w<QGroupBox>("groupBoxFirmware")->isEnabled());
         QVERIFY(!w<QGroupBox>("groupBoxNetwork")->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(m_app), emu::code::StartBootloader), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(m_app), emu::code::StartBootloader), 1, LongWait);
         QTest::qWait(300);
         QCOMPARE(w<QProgressBar>("progressBarFirmwareUpdate")->value(), 0);
 
         restartInBootloader();
         QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(),
-                                  QStringLiteral("Orvik: connected [USB - Bootloader]"), 5000);
+                                  QStringLiteral("Orvik: connected [USB - Bootloader]"), LongWait);
         // Still locked while the bootloader works.
         QVERIFY(!w<QGroupBox>("groupBoxFirmware")->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 120000);
         QCOMPARE(m_boxes->boxes.first().text, text);
-        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
         QVERIFY(!w<QGroupBox>("groupBoxNetwork")->isEnabled());
         QCOMPARE(w<QProgressBar>("progressBarFirmwareUpdate")->value(), 0);
         QVERIFY(w<QLineEdit>("lineEditBlValue")->text().size() > 0);
@@ -201,12 +201,13 @@ private slots:
         m_app = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
         writeIni(m_dir, QByteArray());
         m_window.reset(new MainWindow);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         m_dialog.file = file;
         w<QPushButton>("pushButtonLoadHexFile")->click();
         w<QPushButton>("pushButtonUpdateFirmware")->click();
         QCOMPARE(m_boxes->texts(), QStringList{refusedText(reason)});
-        QTest::qWait(500);
+        QVERIFY(waitForTicks([this] { return hidstub::deliveredMessages(m_app); }, 1));
+        QTest::qWait(200);
         QCOMPARE(countOf(hidstub::deliveredMessages(m_app), emu::code::StartBootloader), 0);
         QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
     }

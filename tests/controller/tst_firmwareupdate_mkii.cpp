@@ -113,7 +113,7 @@ class TestFirmwareUpdateMkII : public QObject
         m_window.reset(new MainWindow);
         QTRY_VERIFY_WITH_TIMEOUT(
             logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x") + QString::number(bootloader, 16)), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(m_id), emu::code::GetEthParameters) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(m_id), emu::code::GetEthParameters) == 1, LongWait);
         QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
     }
 
@@ -137,8 +137,8 @@ class TestFirmwareUpdateMkII : public QObject
     void chooseTcpUnit(int n)
     {
         emit w<QComboBox>("comboBoxIpList")->activated(0);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(m_tcpUnit->received(), emu::code::GetEthParameters), n, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(m_tcpUnit->received(), emu::code::GetEthParameters), n, LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
     }
 
     // The unit behind whichever link the test uses, and what it received.
@@ -231,8 +231,8 @@ private slots:
         m_window.reset(new MainWindow);
         auto *list = w<QComboBox>("comboBoxIpList");
         emit list->activated(0);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), LongWait);
 
         m_boxes->note = [&] { return countOf(unit.received(), emu::code::Reboot); };
         chooseAndUpdate(m_hex);
@@ -244,9 +244,9 @@ private slots:
         QVERIFY(prepared.open(QIODevice::ReadOnly));
         QCOMPARE(prepared.readAll(), m_expected);
 
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::StartBootloader), 1, 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!server.hasClient(), 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(), QStringLiteral("Orvik disconnected"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::StartBootloader), 1, LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.hasClient(), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(), QStringLiteral("Orvik disconnected"), LongWait);
         QCOMPARE(unit.kind(), emu::UnitKind::MkIIBootloader);
         QCOMPARE(countOf(unit.received(), emu::code::FwDataPacket0), 0);
 
@@ -254,12 +254,12 @@ private slots:
         // the update starts after the connection requests.
         unit.clearReceived();
         emit list->activated(0);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(unit.received(), emu::code::FwDataPacket0) > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(unit.received(), emu::code::FwDataPacket0) > 0, LongWait);
         QVERIFY2(requestSequence(unit.received()).startsWith(QLatin1String("32 f2 f1 b5 b6 b4 fd 46 be")),
                  qPrintable(requestSequence(unit.received()).left(60)));
         QVERIFY(!w<QGroupBox>("groupBoxFirmware")->isEnabled());
         QVERIFY(!w<QGroupBox>("groupBoxNetwork")->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(w<QProgressBar>("progressBarFirmwareUpdate")->value() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QProgressBar>("progressBarFirmwareUpdate")->value() > 0, LongWait);
 
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 30000);
         const Box box = m_boxes->boxes.first();
@@ -279,8 +279,8 @@ private slots:
         QCOMPARE(w<QLineEdit>("lineEditFlashValue")->text().contains(QLatin1String("1.05 build at: 08/05/2026")),
                  true);
 
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::Reboot), 1, 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!server.hasClient(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::Reboot), 1, LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.hasClient(), LongWait);
         QCOMPARE(unit.kind(), emu::UnitKind::MkIIApplication);
         QCOMPARE(w<QProgressBar>("progressBarFirmwareUpdate")->value(), 0);
         QCOMPARE(m_boxes->boxes.size(), 1);
@@ -298,12 +298,12 @@ private slots:
         writeIni(m_dir, OneUnitIni);
         m_window.reset(new MainWindow);
         emit w<QComboBox>("comboBoxIpList")->activated(0);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::GetEthParameters), 1, 5000);
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::GetEthParameters), 1, LongWait);
+        QVERIFY(waitForTicks([&unit] { return unit.received(); }, 1));
         unit.withholdReplies(0xC2, 1);
         chooseAndUpdate(m_hex);
-        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, LongWait);
         QCOMPARE(m_boxes->boxes.first().text, FailedText);
         QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Critical);
         QTest::qWait(500);
@@ -325,7 +325,7 @@ private slots:
         QCOMPARE(unit->stagedImage(1), m_expected);
         QCOMPARE(unit->programmedImage(), m_expected);
         QCOMPARE(countOf(usbDelivered(), emu::code::StartBootloader), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, LongWait);
         QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
         QVERIFY(w<QGroupBox>("groupBoxNetwork")->isEnabled());
     }
@@ -427,8 +427,8 @@ private slots:
         hidstub::emulator(m_id)->setBootloaderAddress(UnitBootloader);
         writeIni(m_dir, QByteArray());
         m_window.reset(new MainWindow);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::GetEthParameters) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::GetEthParameters) == 1, LongWait);
         chooseAndUpdate(path);
         QCOMPARE(m_boxes->texts(), boxes);
         QCOMPARE(m_boxes->boxes.last().icon, QMessageBox::Warning);
@@ -519,7 +519,7 @@ private slots:
 
         chooseAndUpdate(m_smallHex);
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
         QTest::qWait(500);
         QCOMPARE(m_boxes->boxes.size(), 1);
         const Box box = m_boxes->boxes.first();
@@ -539,7 +539,7 @@ private slots:
         QCOMPARE(unit->programmedImage(), m_smallExpected);
         QCOMPARE(countOf(usbDelivered(), emu::code::FwCheckSum), 1);
         QCOMPARE(countOf(usbDelivered(), emu::code::FwProgramStmFlash), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, LongWait);
     }
 
     // A checksum reply with status 0 that the unit sends before its command
@@ -617,7 +617,7 @@ private slots:
 
         chooseAndUpdate(m_smallHex);
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
         QVERIFY(!state->programBeforeAnswer);
         QVERIFY(state->answered);
         QVERIFY(logged(QStringLiteral("ProcessMsg->cmdFwCheckSum: not awaited, ignored")));
@@ -627,7 +627,7 @@ private slots:
         if (status == 0) {
             QCOMPARE(box.text, SuccessText);
             QCOMPARE(box.extra, 100); // the program command went out, the reboot not yet
-            QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::Reboot), 1, 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::Reboot), 1, LongWait);
             QCOMPARE(unit->programmedImage(), m_smallExpected);
             // The last page, the image information, the checksum command,
             // and only after its answer the program command and the reboot.
@@ -660,16 +660,16 @@ private slots:
         chooseAndUpdate(m_smallHex);
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{FailedText}, 30000);
         QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Critical);
-        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
         QVERIFY(logged(QStringLiteral("ConnectionChange-> the mkII bootloader is no longer connected, update failed")));
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwCheckSum: not awaited, ignored")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwCheckSum: not awaited, ignored")), LongWait);
         QCOMPARE(countOf(received(), emu::code::FwProgramStmFlash), 0);
         QVERIFY(unit()->programmedImage().isEmpty());
 
         // The peer, taken for an application, leaves no answer to its
         // requests and is dropped; chosen again it is its bootloader.
         setResponder(nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(), QStringLiteral("Orvik disconnected"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(), QStringLiteral("Orvik disconnected"), LongWait);
         chooseTcpUnit(2);
         unit()->clearReceived();
         chooseAndUpdate(m_smallHex);
@@ -679,7 +679,7 @@ private slots:
         QCOMPARE(unit()->programmedImage(), m_smallExpected);
         QVERIFY2(requestSequence(received()).startsWith(QLatin1String("be bf c0")),
                  qPrintable(requestSequence(received()).left(60)));
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::Reboot), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::Reboot), 1, LongWait);
     }
 
     // The unit falls silent in page 3 over USB: the link sends the page's
@@ -708,7 +708,7 @@ private slots:
         });
         chooseAndUpdate(m_smallHex);
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{FailedText}, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
         QVERIFY(logged(QStringLiteral("SpiUpdate-> update failed: a packet was not answered")));
         // Pages 0 to 2 whole, page 3 up to the silence and on.
         const QString first = requestSequence(usbDelivered());
@@ -733,7 +733,7 @@ private slots:
         const QString second = requestSequence(usbDelivered());
         QVERIFY2(second.startsWith(QLatin1String("be bf c0 c1 c2 c3 c4 c5 c6 be")), qPrintable(second.left(60)));
         QCOMPARE(countOf(usbDelivered(), emu::code::FwDataPacket8), SmallImageLength / 0x1000);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, LongWait);
     }
 
     // The checksum reply of an attempt whose wait timed out arrives while
@@ -747,7 +747,7 @@ private slots:
         m_boxes->note = [&] { return countOf(usbDelivered(), emu::code::FwProgramStmFlash); };
         chooseAndUpdate(m_smallHex);
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{FailedText}, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
         QCOMPARE(countOf(usbDelivered(), emu::code::FwProgramStmFlash), 0);
 
         hidstub::clearWritten(m_id);
@@ -759,7 +759,7 @@ private slots:
         QCOMPARE(m_boxes->boxes.at(1).extra, 1);
         QCOMPARE(unit->programmedImage(), m_smallExpected);
         QCOMPARE(countOf(usbDelivered(), emu::code::FwDataPacket8), SmallImageLength / 0x1000);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, LongWait);
     }
 
     // A step that fails ends the update with a failure box: never the success
@@ -807,7 +807,7 @@ private slots:
         QCOMPARE(m_boxes->boxes.first().text, text);
         QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Critical);
         QCOMPARE(m_boxes->boxes.first().title, QStringLiteral("Update finised"));
-        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
         QTest::qWait(500);
         QCOMPARE(m_boxes->boxes.size(), 1);
         QCOMPARE(countOf(usbDelivered(), emu::code::FwCheckSum), int(checksumSent));

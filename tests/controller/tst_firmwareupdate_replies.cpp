@@ -219,7 +219,7 @@ private slots:
         QFETCH(uint, cmd);
         QFETCH(QString, line);
         const int id = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(id), emu::code::GetEthParameters), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(id), emu::code::GetEthParameters), 1, LongWait);
         logLines().clear();
         deliver(cmd, QByteArray(1, line.endsWith('1') ? '\x01' : '\x00'));
         QVERIFY(logged(line));
@@ -243,7 +243,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(bool, network);
         hidstub::addDevice(emu::UnitKind(kind));
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         auto *bar = w<QProgressBar>("progressBarFirmwareUpdate");
         bar->setValue(40);
         m_window->UpdateStarted();
@@ -263,7 +263,7 @@ private slots:
         DialogStandIn dialog;
         dialog.install();
         hidstub::addDevice(emu::UnitKind::MkIIApplication);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         w<QLineEdit>("lineEditHexFileName")->setText(QStringLiteral("old.hex"));
         dialog.file = QString();
         m_window->on_pushButtonLoadHexFile_clicked();

@@ -88,9 +88,16 @@ class TestServiceWindow : public QObject, protected UnitOnLink
             resetWindow();
             emit widget<QComboBox>(m_window.get(), "comboBoxIpList")->activated(0);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, 5000);
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, LongWait);
+        // The replies to the connection's requests are in: on an mkII the
+        // microphone's serial number, asked last, is shown; a first-generation
+        // unit is asked for its live mode and address after it.
+        if (kind == emu::UnitKind::FirstGenApplication)
+            QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(!widget<QLineEdit>(m_window.get(), "lineEditSerialNumberMic")->text().isEmpty(),
+                                     LongWait);
         clearDelivered();
         logLines().clear();
     }
@@ -164,7 +171,9 @@ private slots:
         expected.replace(QLatin1String("%1"), hex8(m_window->serialNumberBuffer()));
         expected.replace(QLatin1String("%2"), hex8(m_window->micSerialNumberBuffer()));
         click(button.toLatin1().constData());
-        QTest::qWait(500);
+        // The button's messages go out before the next tick's.
+        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+        QTest::qWait(50);
         // A pre-amplifier result is written into the parameters and sent:
         // only the button's own messages lead.
         const bool followed = button == QLatin1String("pushButtonPreAmp");
@@ -216,7 +225,9 @@ private slots:
             connectUnit(true, emu::UnitKind(kind));
         unit()->setAutoRestart(false);
         click(button.toLatin1().constData());
-        QTest::qWait(500);
+        // The button's messages go out before the next tick's.
+        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+        QTest::qWait(50);
         QCOMPARE(sent(delivered()), expected);
     }
 
@@ -239,12 +250,17 @@ private slots:
         m_confirm = ok;
         click("pushButtonDefaultParameters");
         QCOMPARE(m_questions, QStringList{QStringLiteral("Default settings|Do you want to load default settings?")});
-        QTest::qWait(800);
-        const QStringList codes = sent(delivered()).split(QStringLiteral(", "), Qt::SkipEmptyParts);
+        auto sentCodes = [this] { return sent(delivered()).split(QStringLiteral(", "), Qt::SkipEmptyParts); };
         if (!ok) {
-            QCOMPARE(codes, QStringList());
+            QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+            QTest::qWait(300);
+            QCOMPARE(sentCodes(), QStringList());
             return;
         }
+        // Over TCP the messages leave one a tick: wait for the read-backs.
+        QTRY_VERIFY_WITH_TIMEOUT(sentCodes().contains(QStringLiteral("14")) && sentCodes().contains(QStringLiteral("17")),
+                                 LongWait);
+        const QStringList codes = sentCodes();
         QVERIFY(codes.size() >= 3);
         QCOMPARE(codes.mid(0, 3), (QStringList{QStringLiteral("16"), QStringLiteral("19"), QStringLiteral("48")}));
         QVERIFY(codes.contains(QStringLiteral("14")));
@@ -258,7 +274,7 @@ private slots:
         unit()->setAutoRestart(false);
         click("pushButtonReboot");
         QVERIFY(m_server->hasClient());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_server->hasClient(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server->hasClient(), LongWait);
         QCOMPARE(sent(delivered()).left(2), QStringLiteral("05"));
         QCOMPARE(countOf(delivered(), emu::code::Reboot), 1);
     }
@@ -268,7 +284,9 @@ private slots:
         connectUnit(true);
         unit()->setAutoRestart(false);
         click("pushButtonReboot");
-        QTest::qWait(800);
+        QTRY_COMPARE_WITH_TIMEOUT(sent(delivered()), QStringLiteral("05"), LongWait);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+        QTest::qWait(50);
         QCOMPARE(sent(delivered()), QStringLiteral("05"));
         QVERIFY(hidstub::isOpen(m_id));
     }
@@ -320,7 +338,8 @@ private slots:
             QCOMPARE(info, infoBefore);
             QCOMPARE(shown->text(), shownBefore);
             QCOMPARE(edit->text(), shownBefore);
-            QTest::qWait(1200);
+            QVERIFY(waitForTicks([this] { return delivered(); }));
+            QTest::qWait(50);
             QCOMPARE(sent(delivered()), QString());
             return;
         }
@@ -331,8 +350,8 @@ private slots:
         std::memcpy(expected.data() + 4, &stamp, 4);
         QCOMPARE(info, expected);
         // Only the information record goes out; the serial number waits for its button.
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetInformation), 1, 2000);
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetInformation), 1, LongWait);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
         QCOMPARE(sent(delivered()).left(3), QStringLiteral("18:"));
         expected[151] = char(info.at(151));
         QCOMPARE(unit()->receivedWith(emu::code::SetInformation).first().payload, expected);
@@ -341,7 +360,7 @@ private slots:
         // The save button sends the edited buffer.
         click(mic ? "pushButtonSaveSerialNumberMic" : "pushButtonSaveSerialNumber");
         const uint8_t setCode = mic ? emu::code::SetMicSerialNumber : emu::code::SetSerialNumber;
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), setCode), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), setCode), 1, LongWait);
         QCOMPARE(unit()->receivedWith(setCode).first().payload, buffer);
     }
 
@@ -431,7 +450,7 @@ private slots:
         QFETCH(QVector<int>, offsets);
         QFETCH(QByteArray, stored);
         connectUnit(true);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
         const QByteArray before = RecordToByteArray(m_window->records().net.working);
         QCOMPARE(before.at(3), char(0)); // the emulator's unit has a fixed address
         QByteArray expected = before;
@@ -455,11 +474,12 @@ private slots:
         const QByteArray after = RecordToByteArray(m_window->records().net.working);
         QCOMPARE(after, expected);
         if (after == before) {
-            QTest::qWait(1200);
+            QVERIFY(waitForTicks([this] { return delivered(); }));
+            QTest::qWait(50);
             QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 0);
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetEthParameters), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetEthParameters), 1, LongWait);
         QCOMPARE(unit()->receivedWith(emu::code::SetEthParameters).first().payload, expected);
     }
 
@@ -473,13 +493,14 @@ private slots:
         QVERIFY(hidstub::emulator(m_id)->setNetwork(n));
         writeIni(m_dir, QByteArray());
         resetWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
         QVERIFY(widget<QCheckBox>(m_window.get(), "checkBoxDHCP")->isChecked());
         QCOMPARE(int(m_window->records().net.working.dhcp), 2);
-        QTest::qWait(1200);
+        QVERIFY(waitForTicks([this] { return delivered(); }));
+        QTest::qWait(50);
         QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 0);
         hidstub::unplug(m_id);
-        QTRY_VERIFY_WITH_TIMEOUT(!widget<QCheckBox>(m_window.get(), "checkBoxDHCP")->isChecked(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!widget<QCheckBox>(m_window.get(), "checkBoxDHCP")->isChecked(), LongWait);
         QCOMPARE(int(m_window->records().net.working.dhcp), 2);
     }
 
@@ -489,7 +510,8 @@ private slots:
         connectUnit(true, emu::UnitKind::FirstGenApplication);
         m_window->SetIpAddress(QStringLiteral("10.1.2.3"));
         widget<QCheckBox>(m_window.get(), "checkBoxDHCP")->setChecked(true);
-        QTest::qWait(1200);
+        QVERIFY(waitForTicks([this] { return delivered(); }));
+        QTest::qWait(50);
         QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 0);
     }
 
@@ -505,7 +527,7 @@ private slots:
         const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(5 * 3600);
         qputenv("TZ", oldTz);
         tzset();
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetTimeDate), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetTimeDate), 1, LongWait);
         const QByteArray got = unit()->receivedWith(emu::code::SetTimeDate).first().payload;
         auto bytes = [](const QDateTime &t) {
             const QDate d = t.date();

@@ -80,12 +80,12 @@ class TestSettingsFileWindow : public QObject
         writeIni(m_dir, OneUnitIni);
         m_window.reset(new MainWindow);
         emit widget<QComboBox>(m_window.get(), "comboBoxIpList")->activated(0);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().info.received(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(m_unit->received(), emu::code::GetMicSerialNumber), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().info.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(m_unit->received(), emu::code::GetMicSerialNumber), 1, LongWait);
         // Let the first saving ticks pass.
-        QTest::qWait(600);
+        QVERIFY(waitForTicks([this] { return m_unit->received(); }, 1));
         m_unit->clearReceived();
         logLines().clear();
     }
@@ -167,8 +167,9 @@ private slots:
         QCOMPARE(RecordToByteArray(m_window->records().net.working), withCrc(net));
 
         // Only the parameter record had a stale CRC.
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(m_unit->received(), emu::code::SetParameters), 1, 2000);
-        QTest::qWait(1200);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(m_unit->received(), emu::code::SetParameters), 1, LongWait);
+        QVERIFY(waitForTicks([this] { return m_unit->received(); }));
+        QTest::qWait(50);
         QCOMPARE(m_unit->receivedWith(emu::code::SetParameters).first().payload, withCrc(param));
         QCOMPARE(setCount(), withCrc(info) == info && withCrc(net) == net ? 1 : 1 + (withCrc(info) != info)
                                                                                   + (withCrc(net) != net));
@@ -210,12 +211,12 @@ private slots:
         QCOMPARE(loggedCount(QString::asprintf("on_pushButtonLoadSettings_clicked->  crc: 0x%02x", uint8_t(file.at(362)))),
                  1);
 
-        QTRY_COMPARE_WITH_TIMEOUT(m_unit->parameters(), withCrc(param), 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_unit->information(), withCrc(info), 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_unit->network(), withCrc(net), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_unit->parameters(), withCrc(param), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_unit->information(), withCrc(info), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_unit->network(), withCrc(net), LongWait);
 
         // Saved again: the same file.
-        QTRY_VERIFY_WITH_TIMEOUT(r.param.received() && r.net.received(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(r.param.received() && r.net.received(), LongWait);
         m_answer = path("again.s89");
         m_window->on_pushButtonSaveSettings_clicked();
         QCOMPARE(readFile(m_answer), file);
@@ -293,7 +294,8 @@ private slots:
         QVERIFY2(logged(warning), qPrintable(warning));
         QCOMPARE(resultText(), result);
         QVERIFY(!logged(QStringLiteral("on_pushButtonLoadSettings_clicked -> parameter structure succesfull restored")));
-        QTest::qWait(1200);
+        QVERIFY(waitForTicks([this] { return m_unit->received(); }));
+        QTest::qWait(50);
         QCOMPARE(setCount(), 0);
         QCOMPARE(storeBytes(*m_window), before);
     }
@@ -351,7 +353,8 @@ private slots:
             QCOMPARE(readFile(target), old);
         else
             QVERIFY(!QFileInfo::exists(target));
-        QTest::qWait(700);
+        QVERIFY(waitForTicks([this] { return m_unit->received(); }));
+        QTest::qWait(50);
         QCOMPARE(setCount(), 0);
     }
 };

@@ -114,13 +114,13 @@ class TestWindowAddresses : public QObject
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         if (!usb) {
             chooseInDialog(m_lan.units[0].address);
-            QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[0].address), 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog()->isVisible(), 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[0].address), LongWait);
+            QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog()->isVisible(), LongWait);
             activateWindow();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         if (kind != emu::UnitKind::FirstGenApplication)
-            QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
         enterServiceMode(m_window.get());
         clearDelivered();
     }
@@ -163,7 +163,7 @@ class TestWindowAddresses : public QObject
     static void letTicksRun(const std::function<QVector<emu::Message>()> &messages)
     {
         const int ticks = countOf(messages(), emu::code::GetTimeDate);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(messages(), emu::code::GetTimeDate) >= ticks + 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(messages(), emu::code::GetTimeDate) >= ticks + 4, LongWait);
     }
     void letTicksRun()
     {
@@ -217,16 +217,16 @@ private slots:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         chooseInDialog(a.address);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(a.address), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(a.address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
         cTcpLineEdit *gateway = field("lineEditGatewayAddress");
         QCOMPARE(gateway->text(), QStringLiteral("192.168.001.001"));
 
         w<QPushButton>("pushButtonSearchDevice")->click();
         chooseInDialog(b.address);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(b.address), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog()->isVisible(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(b.address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog()->isVisible(), LongWait);
         activateWindow();
         QCOMPARE(gateway->text(), QStringLiteral("000.000.000.000"));
         enterServiceMode(m_window.get());
@@ -250,14 +250,14 @@ private slots:
         QCOMPARE(field("lineEditDNS")->text(), QStringLiteral("000.000.000.000"));
 
         typeInto(gateway, QStringLiteral("10.231.9.1"));
-        QTRY_COMPARE_WITH_TIMEOUT(netText(b.unit->network(), emu::netconf::Gateway), QByteArray("10.231.9.1"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(netText(b.unit->network(), emu::netconf::Gateway), QByteArray("10.231.9.1"), LongWait);
         QCOMPARE(netText(b.unit->network(), emu::netconf::DnsServer), QByteArray("10.231.9.1"));
         QVERIFY(onlyGatewayChanged(bNetwork, b.unit->network()));
         QCOMPARE(countOf(b.unit->received(), emu::code::SetEthParameters), 1);
         QCOMPARE(setCommandsIn(a.unit->received()), QString());
         QCOMPARE(a.unit->network(), aNetwork);
         // The read-back shows the DNS server following the gateway.
-        QTRY_COMPARE_WITH_TIMEOUT(field("lineEditDNS")->text(), QStringLiteral("010.231.009.001"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(field("lineEditDNS")->text(), QStringLiteral("010.231.009.001"), LongWait);
         QCOMPARE(windowNetwork(), b.unit->network());
         QCOMPARE(gateway->text(), QStringLiteral("010.231.009.001"));
     }
@@ -303,11 +303,11 @@ private slots:
             QCOMPARE(setCommandsIn(delivered()), QString());
             QCOMPARE(unit()->network(), before);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(netText(unit()->network(), emu::netconf::Gateway), sent, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(netText(unit()->network(), emu::netconf::Gateway), sent, LongWait);
             QCOMPARE(netText(unit()->network(), emu::netconf::DnsServer), sent);
             QVERIFY(onlyGatewayChanged(before, unit()->network()));
             // The read-back shows the DNS server following the gateway.
-            QTRY_COMPARE_WITH_TIMEOUT(field("lineEditDNS")->text(), shown, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(field("lineEditDNS")->text(), shown, LongWait);
             QCOMPARE(windowNetwork(), unit()->network());
             letTicksRun();
             QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 1);
@@ -332,11 +332,11 @@ private slots:
         const QByteArray before = unit()->network();
 
         typeInto(gateway, QStringLiteral("10.0.0.1"));
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetEthParameters), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetEthParameters), 1, LongWait);
         const emu::Message set = unit()->receivedWith(emu::code::SetEthParameters).last();
         QCOMPARE(netText(set.payload, emu::netconf::Gateway), QByteArray("10.0.0.1"));
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetEthParameters) >= 1, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(gateway->text(), QStringLiteral("000.000.000.000"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetEthParameters) >= 1, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(gateway->text(), QStringLiteral("000.000.000.000"), LongWait);
         QCOMPARE(windowNetwork(), before);
 
         focus(gateway);
@@ -348,9 +348,9 @@ private slots:
 
         unit()->clearFailureModes();
         typeInto(gateway, QStringLiteral("10.0.0.1"));
-        QTRY_COMPARE_WITH_TIMEOUT(netText(unit()->network(), emu::netconf::Gateway), QByteArray("10.0.0.1"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(netText(unit()->network(), emu::netconf::Gateway), QByteArray("10.0.0.1"), LongWait);
         QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(field("lineEditDNS")->text(), QStringLiteral("010.000.000.001"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(field("lineEditDNS")->text(), QStringLiteral("010.000.000.001"), LongWait);
         QCOMPARE(windowNetwork(), unit()->network());
         QCOMPARE(gateway->text(), QStringLiteral("010.000.000.001"));
     }
@@ -365,13 +365,13 @@ private slots:
         cTcpLineEdit *gateway = field("lineEditGatewayAddress");
 
         typeInto(field("lineEditIpAddress"), QStringLiteral("192.168.1.30"));
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetEthParameters), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetEthParameters), 1, LongWait);
         typeInto(gateway, QStringLiteral("10.0.0.1"), false, false);
         QCOMPARE(gateway->text(), QStringLiteral("10.0.0.1"));
         QTRY_COMPARE_WITH_TIMEOUT(netText(windowNetwork(), emu::netconf::IpAddress), QByteArray("192.168.1.30"),
                                   5000);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetEthParameters) >= 1, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(gateway->text(), QStringLiteral("000.000.000.000"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetEthParameters) >= 1, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(gateway->text(), QStringLiteral("000.000.000.000"), LongWait);
 
         QTest::keyClick(gateway, Qt::Key_Tab);
         letTicksRun();
@@ -460,9 +460,9 @@ private slots:
         QTRY_VERIFY(QApplication::focusWidget() != focused);
         const int shown = s->value();
 
-        QTRY_COMPARE_WITH_TIMEOUT(int(uint8_t(unit()->parameters().at(offset))), shown + stored, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(uint8_t(unit()->parameters().at(offset))), shown + stored, LongWait);
         QCOMPARE(differingOffsets(before, unit()->parameters()), QVector<int>{offset});
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->records().param.differs(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->records().param.differs(), LongWait);
         letTicksRun();
         QCOMPARE(countOf(delivered(), emu::code::SetParameters), 1);
         QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 0);

@@ -65,7 +65,7 @@ private slots:
                 readUnit();
                 return m_unitOutput.contains(QLatin1String("answering the LAN search"));
             },
-            10000));
+            LongWait));
     }
 
     void cleanupTestCase()
@@ -85,7 +85,7 @@ private slots:
         m_window.reset(new MainWindow);
         QTRY_COMPARE_WITH_TIMEOUT(statusText(),
                                   QStringLiteral("Orvik mkII: connected [TCP IP: 10.231.7.2 - Application]"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         QVERIFY(logged(QStringLiteral("MainWindow::DeviceSearchTimeOut -> device: 1 , IP:   \"10.231.7.2\"")));
         readUnit();
         QCOMPARE(m_unitOutput.count(QLatin1String("configurator connected")), 1);
@@ -97,7 +97,7 @@ private slots:
         QVERIFY(m_window);
         logLines().clear();
         widget<QPushButton>(m_window.get(), "pushButtonSearchDevice")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!logLines().filter(QStringLiteral("DeviceSearchTimeOut -> device:")).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!logLines().filter(QStringLiteral("DeviceSearchTimeOut -> device:")).isEmpty(), LongWait);
         QTest::qWait(2500);
         readUnit();
         QCOMPARE(m_unitOutput.count(QLatin1String("configurator connected")), 1);
@@ -113,7 +113,7 @@ private slots:
                 readUnit();
                 return m_unitOutput.contains(QLatin1String("configurator disconnected"));
             },
-            5000));
+            LongWait));
     }
 };
 

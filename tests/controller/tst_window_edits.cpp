@@ -87,10 +87,10 @@ class TestWindowEdits : public QObject, protected UnitOnLink
         }
         m_window->show();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, 5000);
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, LongWait);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
         // The service groups, with the device serial number.
         enterServiceMode(m_window.get());
         clearDelivered();
@@ -166,7 +166,8 @@ private slots:
         QTest::mouseClick(w("horizontalSliderLeq_1"), Qt::LeftButton, {}, QPoint(1, 1));
         focusPass(w("spinBoxSanctionTime"));
 
-        QTest::qWait(3000);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 4));
+        QTest::qWait(1000);
         QCOMPARE(setCommandsIn(delivered()), QString());
         QVERIFY(countOf(delivered(), emu::code::GetTimeDate) > 0);
         QVERIFY(!m_window->records().param.differs());
@@ -190,10 +191,11 @@ private slots:
         p[emu::param::Displays + emu::param::DispLeqTime] = 0;
         QVERIFY(unit()->setParameters(p));
         unit()->sendUnsolicited(emu::code::GetParameters, p);
-        QTRY_VERIFY_WITH_TIMEOUT(!leq->isEnabled(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!leq->isEnabled(), LongWait);
         QCOMPARE(m_window->records().param.working.displays[0].leqTime, uint8_t(0));
 
-        QTest::qWait(3000);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 4));
+        QTest::qWait(1000);
         QCOMPARE(setCommandsIn(delivered()), QString());
         QVERIFY(!m_window->records().param.differs());
         QCOMPARE(unit()->parameters(), p);
@@ -227,12 +229,13 @@ private slots:
             save->setFocus(Qt::MouseFocusReason); // leaving the field finishes the edit
             save->click();
 
-            QTRY_COMPARE_WITH_TIMEOUT(unit()->serialNumber().left(6), serial, 5000);
-            QTRY_COMPARE_WITH_TIMEOUT(u32(unit()->information(), emu::info::SerialChangeDate), stamp, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(unit()->serialNumber().left(6), serial, LongWait);
+            QTRY_COMPARE_WITH_TIMEOUT(u32(unit()->information(), emu::info::SerialChangeDate), stamp, LongWait);
             QTRY_COMPARE_WITH_TIMEOUT(int(uint8_t(unit()->parameters().at(emu::param::Displays
                                                                            + emu::param::DispThresholdGrYe))),
                                       threshold, 5000);
-            QTest::qWait(1000);
+            QVERIFY(waitForTicks([this] { return delivered(); }));
+            QTest::qWait(100);
             QCOMPARE(u32(unit()->information(), emu::info::SerialChangeDate), stamp);
             QCOMPARE(w<QLineEdit>("lineEditSerialNumber")->text(), QString::fromLatin1(serial));
             QCOMPARE(countOf(delivered(), emu::code::SetSerialNumber), 1);
@@ -257,14 +260,14 @@ private slots:
         // The bytes answer a request the unit leaves unanswered otherwise.
         m_server->setSilent(true);
         const int frames = m_server->framesReceived();
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->framesReceived() > frames, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->framesReceived() > frames, LongWait);
         m_server->writeRaw(bytes);
         QElapsedTimer clock;
         clock.start();
         QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(), QStringLiteral("Orvik disconnected"), 10000);
         QVERIFY(clock.elapsed() < 10000);
         QVERIFY(logged(QStringLiteral("cTcpClient::HeatBeatTimeOut()")));
-        QVERIFY(!m_server->hasClient());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server->hasClient(), LongWait);
         QVERIFY(logLines().filter(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")).size() <= 1);
     }
 };

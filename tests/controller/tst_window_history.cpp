@@ -170,8 +170,8 @@ class TestWindowHistory : public QObject
             writeIni(m_dir, QByteArray());
             m_window.reset(new MainWindow);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GetMicSerialNumber), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GetMicSerialNumber), 1, LongWait);
         installDialogs(QString());
     }
 
@@ -183,10 +183,11 @@ class TestWindowHistory : public QObject
         pressHistory();
         // The newest day has 14 hours: 14 blocks, then the end message.
         QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GraphSamples), 15, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGraphSamples: hour: 13")), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!exportButton()->isHidden(), 3000);
-        // The unit's end message follows the last request.
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGraphSamples: hour: 13")), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!exportButton()->isHidden(), LongWait);
+        // The unit's end message answers the last request: it is in once
+        // the next tick's request has gone out.
+        QVERIFY(waitForTicks([this] { return received(); }, 1));
     }
 
     // Every value of the graph equals the unit's blocks; hours without a
@@ -275,7 +276,7 @@ private slots:
         // Another day starts again at the day request and loads all 24 hours.
         days->setCurrentIndex(2);
         QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GraphSamples), 15 + 25, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGraphSamples: hour: 23")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGraphSamples: hour: 23")), LongWait);
         QCOMPARE(unit()->receivedWith(emu::code::GetSampleDay).last().payload, QByteArray("\x06\x04\x26\x00", 4));
         verifyGraphHolds(unit()->historyDays().first().hours);
         QCOMPARE(graph()->Date(), EmulatorToday.addDays(-2));
@@ -310,11 +311,11 @@ private slots:
             // The picker reports the new date itself.
             picker->setDate(day);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGraphSamples: hour: 23")), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!exportButton()->isHidden(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGraphSamples: hour: 23")), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!exportButton()->isHidden(), LongWait);
 
         // One request, nothing further: the unit sends the whole day.
-        QTest::qWait(300);
+        QVERIFY(waitForTicks([this] { return received(); }));
         QCOMPARE(historySequence(received()), request);
         const QVector<emu::Message> sent = received();
         const emu::Message &m = *std::find_if(sent.begin(), sent.end(), [](const emu::Message &x) {
@@ -341,7 +342,7 @@ private slots:
         unit()->setHistoryDays({});
         const QDate day = QDate::currentDate().addDays(-1);
         emit widget<DatePicker>(m_window.get(), "dateEditSampleDate")->userDateChanged(day);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGetSampleFile: error code: 1")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGetSampleFile: error code: 1")), LongWait);
         QVERIFY(exportButton()->isHidden());
         QCOMPARE(titleOf(graph()), QStringLiteral("No data found"));
     }
@@ -385,12 +386,12 @@ private slots:
         u->setHistoryDays({day});
 
         pressHistory();
-        QTRY_VERIFY_WITH_TIMEOUT(countReceived(emu::code::GraphLegend) == 1, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GraphSamples), blockRequests, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(countReceived(emu::code::GraphLegend) == 1, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GraphSamples), blockRequests, LongWait);
         if (!line.isEmpty())
-            QTRY_VERIFY_WITH_TIMEOUT(logged(line), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(logged(line), LongWait);
         // Nothing more is asked for.
-        QTest::qWait(500);
+        QVERIFY(waitForTicks([this] { return received(); }));
         QCOMPARE(countReceived(emu::code::GraphSamples), blockRequests);
         QCOMPARE(exportButton()->isHidden(), drawnHours.isEmpty());
         QVector<QByteArray> drawn;
@@ -413,7 +414,7 @@ private slots:
         d.header[emu::dayheader::DataMarker] = 0;
         u->setHistoryDays({d});
         emit widget<DatePicker>(m_window.get(), "dateEditSampleDate")->userDateChanged(day);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGraphSamples: hour: 5")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGraphSamples: hour: 5")), LongWait);
         verifyGraphHolds(d.hours);
         QCOMPARE(historySequence(received()), QStringLiteral("cd"));
     }
@@ -425,7 +426,7 @@ private slots:
         // The unit no longer holds the days: the chosen one is not found.
         unit()->setHistoryDays({});
         daySelector()->setCurrentIndex(1);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGetSampleDay: date not found!")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGetSampleDay: date not found!")), LongWait);
         QVERIFY(exportButton()->isHidden());
         QCOMPARE(titleOf(graph()), QStringLiteral("No data found"));
         QCOMPARE(countReceived(emu::code::GraphLegend), 1);
@@ -433,7 +434,7 @@ private slots:
         // An empty list keeps the selector as it was.
         pressHistory();
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdGetSampleDayList: no sample data found!")),
-                                 3000);
+                                 LongWait);
         QCOMPARE(daySelector()->count(), 3);
         QCOMPARE(daySelector()->currentIndex(), 1);
         QCOMPARE(countReceived(emu::code::GetSampleDay), 2);
@@ -441,7 +442,8 @@ private slots:
         // The date handler on an mkII link clears the graph and asks nothing.
         const int before = received().size();
         emit widget<DatePicker>(m_window.get(), "dateEditSampleDate")->userDateChanged(QDate::currentDate());
-        QTest::qWait(300);
+        QVERIFY(waitForTicks([this] { return received(); }, 1));
+        QTest::qWait(100);
         QCOMPARE(historySequence(received().mid(before)), QString());
         QCOMPARE(daySelector()->currentIndex(), 1);
     }
@@ -454,7 +456,8 @@ private slots:
         m_window->ProcessMsg(CmdGetSampleDayList, reinterpret_cast<uint8_t *>(const_cast<char *>("\x01\x04\x26")), 3);
         QVERIFY(logged(QStringLiteral("ProcessMsg-> CmdGetSampleDayList: invalid length received: 3")));
         QCOMPARE(daySelector()->count(), 3);
-        QTest::qWait(300);
+        QVERIFY(waitForTicks([this] { return received(); }, 1));
+        QTest::qWait(100);
         QCOMPARE(countReceived(emu::code::GetSampleDay), before);
     }
 
@@ -533,7 +536,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         widget<QPushButton>(m_window.get(), "pushButtonHistory")->click();
         QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GraphSamples), 15, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!exportButton()->isHidden(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!exportButton()->isHidden(), LongWait);
 
         QTemporaryDir out;
         QVERIFY(out.isValid());

@@ -62,9 +62,9 @@ class TestWindowTcp : public QObject
         QVERIFY(list);
         QCOMPARE(list->count(), 1);
         emit list->activated(0);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::GetMicSerialNumber), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::GetMicSerialNumber), 1, LongWait);
     }
 
     QString statusText() const { return widget<QLabel>(m_window.get(), "labelConnectText")->text(); }
@@ -96,14 +96,17 @@ private slots:
 
     void startsDisconnectedWithTheListOffered()
     {
+        const int scans = hidstub::enumerateCalls();
         startWindow();
         QCOMPARE(statusText(), QStringLiteral("Orvik disconnected"));
         QVERIFY(!widget<QLabel>(m_window.get(), "labelConnectState")->isEnabled());
         QVERIFY(!widget<QComboBox>(m_window.get(), "comboBoxIpList")->isHidden());
         QVERIFY(widget<QPushButton>(m_window.get(), "pushButtonSearchDevice")->isHidden());
         QVERIFY(!widget<QGroupBox>(m_window.get(), "groupBoxDisplay_1")->isEnabled());
-        // Not connected until the user chooses the unit.
-        QTest::qWait(500);
+        // Not connected until the user chooses the unit: the window's USB
+        // links have searched by now.
+        QTRY_VERIFY_WITH_TIMEOUT(hidstub::enumerateCalls() >= scans + 3, LongWait);
+        QTest::qWait(400);
         QVERIFY(!m_server->hasClient());
         QVERIFY(received().isEmpty());
     }
@@ -143,7 +146,7 @@ private slots:
                  QString::fromUtf8(m_unit->serialNumber()));
         QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditDnsName")->text(), QStringLiteral("Orvik_mkII-1"));
         QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditPort")->text(), QStringLiteral("20108"));
-        QTRY_VERIFY_WITH_TIMEOUT(!widget<QLineEdit>(m_window.get(), "lineEditTimeValue")->text().isEmpty(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!widget<QLineEdit>(m_window.get(), "lineEditTimeValue")->text().isEmpty(), LongWait);
     }
 
     // A serial number of another length tells a bootloader.
@@ -153,13 +156,14 @@ private slots:
         startWindow();
         emit widget<QComboBox>(m_window.get(), "comboBoxIpList")->activated(0);
         QTRY_COMPARE_WITH_TIMEOUT(statusText(),
-                                  QStringLiteral("Orvik mkII: connected [TCP IP: 127.0.0.2 - Bootloader]"), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(requestSequence(received()), QStringLiteral("32 f2 f1 b5 b6 b4 fd 46"), 5000);
+                                  QStringLiteral("Orvik mkII: connected [TCP IP: 127.0.0.2 - Bootloader]"), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(requestSequence(received()), QStringLiteral("32 f2 f1 b5 b6 b4 fd 46"), LongWait);
         QVERIFY(!widget<QGroupBox>(m_window.get(), "groupBoxDisplay_1")->isEnabled());
         QVERIFY(widget<QGroupBox>(m_window.get(), "groupBoxFirmware")->isEnabled());
         QCOMPARE(widget<QLCDNumber>(m_window.get(), "lcdNumberTopDisplay")->styleSheet(), QStringLiteral("color:red;"));
         QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditSerialNumber")->text(), QStringLiteral("240517-BL"));
-        QTest::qWait(600);
+        QVERIFY(waitForTicks([this] { return received(); }, 1));
+        QTest::qWait(300);
         QVERIFY(!m_window->records().param.received());
         QCOMPARE(countOf(received(), emu::code::GetLiveValues), 0);
     }
@@ -169,28 +173,30 @@ private slots:
     {
         const int usb = hidstub::addDevice(emu::UnitKind::MkIIApplication);
         startWindow();
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Application]"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Application]"), LongWait);
         // The list of units gives way to the search button.
         QVERIFY(widget<QComboBox>(m_window.get(), "comboBoxIpList")->isHidden());
         QVERIFY(!widget<QPushButton>(m_window.get(), "pushButtonSearchDevice")->isHidden());
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         // The USB unit has answered its requests (a serial number arriving
         // later would identify the TCP peer once more).
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::emulator(usb)->received(), emu::code::GetMicSerialNumber), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::emulator(usb)->received(), emu::code::GetMicSerialNumber), 1, LongWait);
         // The serial number goes out without waiting for its reply; the
         // microphone's, asked last, is answered after it: once it is shown,
         // both replies are in.
-        QTRY_VERIFY_WITH_TIMEOUT(!widget<QLineEdit>(m_window.get(), "lineEditSerialNumberMic")->text().isEmpty(), 5000);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!widget<QLineEdit>(m_window.get(), "lineEditSerialNumberMic")->text().isEmpty(), LongWait);
+        QVERIFY(waitForTicks([usb] { return hidstub::deliveredMessages(usb); }, 1));
 
         connectKnownUnit();
         QCOMPARE(statusText(), QStringLiteral("Orvik mkII: connected [TCP IP: 127.0.0.2 - Application]"));
         // What the USB link had queued before the TCP unit came goes out first.
-        QTest::qWait(500);
+        QVERIFY(waitForTicks([this] { return received(); }, 1));
         hidstub::clearWritten(usb);
         // The USB link's ticks send to the TCP unit as well.
         m_window->ShowPageMenuControl(0);
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(received(), emu::code::GetLiveValues) > 0, LongWait);
+        QVERIFY(waitForTicks([this] { return received(); }));
+        QTest::qWait(50);
         QVERIFY(countOf(received(), emu::code::GetLiveValues) > 0);
         QCOMPARE(hidstub::deliveredMessages(usb).size(), 0);
         // History stays available with an application connected, whatever the editing state.
@@ -200,10 +206,10 @@ private slots:
 
         // The TCP link drops: the USB unit takes over and is read again.
         m_server->abortClient();
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Application]"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Application]"), LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(
             requestSequence(hidstub::deliveredMessages(usb)).startsWith(QLatin1String("14 17 f2 f1 b5 b6 b4 fd 46 32 35")),
-            5000);
+            LongWait);
         hidstub::reset();
     }
 
@@ -211,7 +217,8 @@ private slots:
     {
         startWindow();
         connectKnownUnit();
-        QTest::qWait(2500);
+        QVERIFY(waitForTicks([this] { return received(); }, 4));
+        QTest::qWait(50);
         QCOMPARE(countOf(received(), emu::code::SetParameters), 0);
         QCOMPARE(countOf(received(), emu::code::SetInformation), 0);
         QCOMPARE(countOf(received(), emu::code::SetEthParameters), 0);
@@ -224,20 +231,19 @@ private slots:
         connectKnownUnit();
         auto *controls = widget<QStackedWidget>(m_window.get(), "stackedWidgetControls");
         m_window->ShowPageMenuControl(1);
-        QTest::qWait(300);
+        QVERIFY(waitForTicks([this] { return received(); }, 1));
         const int before = countOf(received(), emu::code::GetLiveValues);
-        QTest::qWait(1000);
+        QVERIFY(waitForTicks([this] { return received(); }));
+        QTest::qWait(50);
         QCOMPARE(countOf(received(), emu::code::GetLiveValues), before);
 
         m_window->ShowPageMenuControl(0);
         QCOMPARE(controls->currentIndex(), 0);
-        const int start = countOf(received(), emu::code::GetLiveValues);
-        QTest::qWait(1000);
-        const int polled = countOf(received(), emu::code::GetLiveValues) - start;
-        QVERIFY2(polled >= 5 && polled <= 12, qPrintable(QString::number(polled)));
+        const PollCount polled = countPolls([this] { return countOf(received(), emu::code::GetLiveValues); }, 5);
+        QVERIFY2(polled.count >= 5 && polled.count * 1000 <= 12 * polled.ms, qPrintable(polled.text()));
         // The live values reach the page.
         QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(m_window.get(), "labelTopDisplayFilter")->text(),
-                                  QStringLiteral("dBA"), 2000);
+                                  QStringLiteral("dBA"), LongWait);
     }
 
     // One edit of each kind of control: exactly one set command, whose
@@ -256,7 +262,7 @@ private slots:
 
         performEdit(m_window.get(), kind);
 
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::SetParameters), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::SetParameters), 1, LongWait);
         const QVector<emu::Message> sets = m_unit->receivedWith(emu::code::SetParameters);
         const QByteArray sent = sets.first().payload;
         QCOMPARE(sent.size(), 360);
@@ -264,9 +270,10 @@ private slots:
         for (int i = 0; i < offsets.size(); ++i)
             QCOMPARE(sent.at(offsets.at(i)), bytes.at(i));
         // The read-back follows the set command.
-        QTRY_VERIFY_WITH_TIMEOUT(requestSequence(received()).startsWith(QLatin1String("15 14")), 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 2000);
-        QTest::qWait(1200);
+        QTRY_VERIFY_WITH_TIMEOUT(requestSequence(received()).startsWith(QLatin1String("15 14")), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QVERIFY(waitForTicks([this] { return received(); }));
+        QTest::qWait(50);
         QCOMPARE(countOf(received(), emu::code::SetParameters), 1);
         QCOMPARE(countOf(received(), emu::code::SetInformation), 0);
         QCOMPARE(countOf(received(), emu::code::SetEthParameters), 0);
@@ -280,7 +287,8 @@ private slots:
         auto *box = widget<QComboBox>(m_window.get(), "comboBoxTheaterMode");
         box->setCurrentIndex(1);
         box->setCurrentIndex(0);
-        QTest::qWait(1500);
+        QVERIFY(waitForTicks([this] { return received(); }));
+        QTest::qWait(50);
         QCOMPARE(countOf(received(), emu::code::SetParameters), 0);
     }
 
@@ -291,10 +299,13 @@ private slots:
         m_unit->clearReceived();
         // The unit's own value again: nothing to write back.
         m_unit->sendUnsolicited(emu::code::CalibrateMicSens, QByteArray("\xcd\xcc\x4c\x3c", 4)); // 0.0125f
-        QTest::qWait(1200);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdCalibrateMicSens: New sensitivity 12.500000 mV")),
+                                 LongWait);
+        QVERIFY(waitForTicks([this] { return received(); }));
+        QTest::qWait(50);
         QCOMPARE(countOf(received(), emu::code::SetParameters), 0);
         m_unit->sendUnsolicited(emu::code::CalibrateMicSens, QByteArray("\x00\x00\x80\x3c", 4)); // 0.015625f
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::SetParameters), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(), emu::code::SetParameters), 1, LongWait);
         QVERIFY(logged(QStringLiteral("ProcessMsg-> CmdCalibrateMicSens: New sensitivity 15.625000 mV")));
         const QByteArray sent = m_unit->receivedWith(emu::code::SetParameters).first().payload;
         QCOMPARE(sent.mid(8, 4), QByteArray("\x00\x00\x80\x3c", 4));
@@ -306,7 +317,8 @@ private slots:
         connectKnownUnit();
         QSignalSpy gone(m_server.get(), &emu::TcpServer::clientDisconnected);
         emit widget<QComboBox>(m_window.get(), "comboBoxIpList")->activated(0);
-        QTest::qWait(1000);
+        QVERIFY(waitForTicks([this] { return received(); }));
+        QTest::qWait(100);
         QCOMPARE(gone.count(), 0);
         QCOMPARE(countOf(received(), emu::code::GetSerialNumber), 1);
         QCOMPARE(statusText(), QStringLiteral("Orvik mkII: connected [TCP IP: 127.0.0.2 - Application]"));
@@ -318,7 +330,7 @@ private slots:
         connectKnownUnit();
         QSignalSpy gone(m_server.get(), &emu::TcpServer::clientDisconnected);
         m_window.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, LongWait);
         // Nothing of the closed window runs later.
         QTest::qWait(600);
     }
@@ -328,7 +340,7 @@ private slots:
         startWindow();
         connectKnownUnit();
         m_server->abortClient();
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik disconnected"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik disconnected"), LongWait);
         QVERIFY(!widget<QGroupBox>(m_window.get(), "groupBoxDisplay_1")->isEnabled());
         QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditIpAddress")->text(), QStringLiteral("000.000.000.000"));
         QVERIFY(!m_window->records().param.received());

@@ -49,24 +49,27 @@ private slots:
         m_window.reset(new MainWindow);
         // Both answer a search pass: the dialog offers them.
         choose(m_lan.units[0].address);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[0].address), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog()->isVisible(), 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[0].address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog()->isVisible(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
 
         // The user searches again while connected and picks the other unit.
         widget<QPushButton>(m_window.get(), "pushButtonSearchDevice")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(discoveryDialog()->isVisible(), 10000);
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(discoveryDialog()->isVisible(), LongWait);
+        // Both units have answered the pass.
+        QTRY_COMPARE_WITH_TIMEOUT(discoveryDialog()->DevicesFound(), 2, LongWait);
+        QTest::qWait(100);
         const int before = searches();
         logLines().clear();
         choose(m_lan.units[1].address);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[1].address), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[1].address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         QVERIFY(!m_lan.units[0].server->hasClient());
         QVERIFY(m_lan.units[1].server->hasClient());
 
         // No search pass followed: no datagram, and the dialog stays hidden.
-        QTest::qWait(3500);
+        QVERIFY(waitForTicks([this] { return m_lan.units[1].unit->received(); }));
+        QTest::qWait(2500);
         QCOMPARE(searches(), before);
         QVERIFY(!discoveryDialog()->isVisible());
         QCOMPARE(discoveryDialog()->DevicesFound(), 2);
@@ -80,17 +83,20 @@ private slots:
         writeIni(m_dir, QByteArray());
         m_window.reset(new MainWindow);
         choose(m_lan.units[0].address);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[0].address), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[0].address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
 
         widget<QPushButton>(m_window.get(), "pushButtonSearchDevice")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(discoveryDialog()->isVisible(), 10000);
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(discoveryDialog()->isVisible(), LongWait);
+        // Both units have answered the pass.
+        QTRY_COMPARE_WITH_TIMEOUT(discoveryDialog()->DevicesFound(), 2, LongWait);
+        QTest::qWait(100);
         const int reads = m_lan.units[0].unit->receivedWith(emu::code::GetParameters).size();
         choose(m_lan.units[0].address);
         // The dialog closes, as it does for any other choice.
-        QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog()->isVisible(), 2000);
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog()->isVisible(), LongWait);
+        QVERIFY(waitForTicks([this] { return m_lan.units[0].unit->received(); }));
+        QTest::qWait(100);
         QVERIFY(m_lan.units[0].server->hasClient());
         QVERIFY(m_window->records().param.received());
         QCOMPARE(m_lan.units[0].unit->receivedWith(emu::code::GetParameters).size(), reads);

@@ -39,8 +39,8 @@ class TestWindowUsb : public QObject
         m_id = hidstub::addDevice(kind);
         writeIni(m_dir, QByteArray());
         m_window.reset(new MainWindow);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, LongWait);
     }
 
     void releaseThreshold(const char *name, int value)
@@ -85,7 +85,7 @@ private slots:
         QFETCH(bool, datePicker);
         connectUnit(kind);
         QCOMPARE(statusText(), status);
-        QTRY_COMPARE_WITH_TIMEOUT(requestSequence(delivered()), requests, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestSequence(delivered()), requests, LongWait);
         QVERIFY(widget<QGroupBox>(m_window.get(), "groupBoxDisplay_1")->isEnabled());
         QCOMPARE(!widget<QDateEdit>(m_window.get(), "dateEditSampleDate")->isHidden(), datePicker);
         QCOMPARE(!widget<QComboBox>(m_window.get(), "comboBoxLogData")->isHidden(), !datePicker);
@@ -93,7 +93,8 @@ private slots:
                  unit()->parameters());
         QCOMPARE(widget<QSpinBox>(m_window.get(), "spinBoxYeRd_2")->value(), 100);
         // Nothing is written back after the read.
-        QTest::qWait(1500);
+        QVERIFY(waitForTicks([this] { return delivered(); }));
+        QTest::qWait(50);
         QCOMPARE(countOf(delivered(), emu::code::SetParameters), 0);
         QCOMPARE(countOf(delivered(), emu::code::SetInformation), 0);
         QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 0);
@@ -104,8 +105,8 @@ private slots:
         m_id = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
         writeIni(m_dir, QByteArray());
         m_window.reset(new MainWindow);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Bootloader]"), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(requestSequence(delivered()), QStringLiteral("f2 f1 b5 b6 b4 fd 46"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Bootloader]"), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(requestSequence(delivered()), QStringLiteral("f2 f1 b5 b6 b4 fd 46"), LongWait);
         QVERIFY(!widget<QGroupBox>(m_window.get(), "groupBoxDisplay_1")->isEnabled());
         QVERIFY(widget<QGroupBox>(m_window.get(), "groupBoxFirmware")->isEnabled());
         QVERIFY(widget<QGroupBox>(m_window.get(), "groupBoxNetwork")->isEnabled());
@@ -113,11 +114,11 @@ private slots:
         auto *top = widget<QLCDNumber>(m_window.get(), "lcdNumberTopDisplay");
         QCOMPARE(top->styleSheet(), QStringLiteral("color:red;"));
         // Its network record is read as an mkII record.
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
         QCOMPARE(widget<QLineEdit>(m_window.get(), "lineEditDnsName")->text(), QStringLiteral("Orvik_mkII-1"));
         // Unplugged: disconnected, and the blanking without a bootloader clears the E3.
         hidstub::unplug(m_id);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik disconnected"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik disconnected"), LongWait);
         QCOMPARE(top->styleSheet(), QStringLiteral("color:black;"));
     }
 
@@ -128,13 +129,13 @@ private slots:
         QCOMPARE(countOf(delivered(), emu::code::GetEthParameters), 0);
         hidstub::pushMessage(m_id, emu::code::GetEthParameters, unit()->ethParameters());
         QTRY_COMPARE_WITH_TIMEOUT(widget<QLineEdit>(m_window.get(), "lineEditIpAddress")->text(),
-                                  QStringLiteral("192.168.001.021"), 2000);
+                                  QStringLiteral("192.168.001.021"), LongWait);
         QVERIFY(!m_window->records().net.received());
         QVERIFY(!widget<QGroupBox>(m_window.get(), "groupBoxNetwork")->isEnabled());
         // A 112-byte record from a first-generation unit is refused.
         hidstub::pushMessage(m_id, emu::code::GetEthParameters, QByteArray(112, '\0'));
         QTRY_VERIFY_WITH_TIMEOUT(
-            logged(QStringLiteral("ProcessMsg-> CmdGetEthParameters: invalid length received: 112")), 2000);
+            logged(QStringLiteral("ProcessMsg-> CmdGetEthParameters: invalid length received: 112")), LongWait);
     }
 
     void livePolling_data()
@@ -150,18 +151,17 @@ private slots:
         QFETCH(bool, polled);
         connectUnit(kind);
         m_window->ShowPageMenuControl(0);
-        QTest::qWait(200);
-        const int start = countOf(delivered(), emu::code::GetLiveValues);
-        QTest::qWait(1000);
-        const int n = countOf(delivered(), emu::code::GetLiveValues) - start;
+        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+        const PollCount n = countPolls([this] { return countOf(delivered(), emu::code::GetLiveValues); }, polled ? 5 : 0);
         if (polled)
-            QVERIFY2(n >= 5 && n <= 12, qPrintable(QString::number(n)));
+            QVERIFY2(n.count >= 5 && n.count * 1000 <= 12 * n.ms, qPrintable(n.text()));
         else
-            QCOMPARE(n, 0);
+            QCOMPARE(n.count, 0);
         m_window->ShowPageMenuControl(2);
-        QTest::qWait(300);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
         const int off = countOf(delivered(), emu::code::GetLiveValues);
-        QTest::qWait(600);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+        QTest::qWait(200);
         QCOMPARE(countOf(delivered(), emu::code::GetLiveValues), off);
     }
 
@@ -191,14 +191,15 @@ private slots:
         const QByteArray before = unit()->parameters();
         hidstub::clearWritten(m_id);
         performEdit(m_window.get(), kind);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 1, LongWait);
         const QByteArray sent = unit()->receivedWith(emu::code::SetParameters).last().payload;
         QCOMPARE(differingOffsets(before, sent), offsets);
         for (int i = 0; i < offsets.size(); ++i)
             QCOMPARE(sent.at(offsets.at(i)), bytes.at(i));
-        QTRY_VERIFY_WITH_TIMEOUT(requestSequence(delivered()).startsWith(QLatin1String("15 14")), 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 2000);
-        QTest::qWait(1200);
+        QTRY_VERIFY_WITH_TIMEOUT(requestSequence(delivered()).startsWith(QLatin1String("15 14")), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QVERIFY(waitForTicks([this] { return delivered(); }));
+        QTest::qWait(50);
         QCOMPARE(countOf(delivered(), emu::code::SetParameters), 1);
     }
 
@@ -210,20 +211,21 @@ private slots:
         hidstub::clearWritten(m_id);
         unit()->withholdReplies(emu::code::GetParameters, 1);
         releaseThreshold("horizontalSliderGrYe_1", 80);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 1, 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::GetParameters), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 1, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::GetParameters), 1, LongWait);
         // Edits until the read-back are not sent.
         releaseThreshold("horizontalSliderGrYe_2", 70);
-        QTest::qWait(1500);
+        QVERIFY(waitForTicks([this] { return delivered(); }));
+        QTest::qWait(50);
         QCOMPARE(countOf(delivered(), emu::code::SetParameters), 1);
         // Asked again, answered this time.
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::GetParameters), 2, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::GetParameters), 2, LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         QCOMPARE(m_window->records().param.working.displays[0].thresholdGrYe, 80);
         QCOMPARE(m_window->records().param.working.displays[1].thresholdGrYe, 90); // the unit's value
         // A later edit goes out.
         releaseThreshold("horizontalSliderGrYe_3", 75);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 2, LongWait);
         QCOMPARE(unit()->receivedWith(emu::code::SetParameters).last().payload.at(16 + 16 + 3), char(75));
     }
 
@@ -262,15 +264,17 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, result);
         connectUnit(emu::UnitKind::MkIIApplication);
-        QTest::qWait(300);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
         if (status >= 0)
             unit()->setStatusReply(uint8_t(cmd), uint8_t(status));
         unit()->setReplySizeDelta(uint8_t(cmd), sizeDelta);
         hidstub::clearWritten(m_id);
         // What the factory-default button sends.
         m_window->StoreMsgInTxBuff(uint8_t(cmd), nullptr, 0, false);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(line), 2000);
-        QTest::qWait(600);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(line), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(requestSequence(delivered()), requests, LongWait);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+        QTest::qWait(100);
         QCOMPARE(requestSequence(delivered()), requests);
         auto *label = widget<QLabel>(m_window.get(), "labelResultText");
         QCOMPARE(!label->isHidden(), !result.isEmpty());
@@ -279,7 +283,7 @@ private slots:
         // Nothing stale is written back over the unit's records.
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received() && m_window->records().info.received()
                                      && m_window->records().net.received(),
-                                 3000);
+                                 LongWait);
         QCOMPARE(countOf(delivered(), emu::code::SetParameters), 0);
         QCOMPARE(countOf(delivered(), emu::code::SetInformation), 0);
         QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 0);
@@ -298,8 +302,8 @@ private slots:
         releaseThreshold("horizontalSliderGrYe_1", 100);
         QCOMPARE(grYe->value(), 94);
         QCOMPARE(int(yeRd->Limit()), 95);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 1, 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 1, LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         QCOMPARE(m_window->records().param.working.displays[0].thresholdGrYe, 94);
         QVERIFY(m_window->records().param.working.displays[0].thresholdGrYe
                 < m_window->records().param.working.displays[0].thresholdYeRd);
@@ -308,7 +312,7 @@ private slots:
         QCOMPARE(yeRd->value(), 95);
         // Factory defaults bring the unit's thresholds back, still uncrossed.
         m_window->StoreMsgInTxBuff(emu::code::FactoryParameters, nullptr, 0, false);
-        QTRY_COMPARE_WITH_TIMEOUT(widget<QSpinBox>(m_window.get(), "spinBoxGrYe_1")->value(), 85, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(widget<QSpinBox>(m_window.get(), "spinBoxGrYe_1")->value(), 85, LongWait);
         QCOMPARE(widget<QSpinBox>(m_window.get(), "spinBoxYeRd_1")->value(), 95);
         QCOMPARE(int(grYe->Limit()), 94);
         QCOMPARE(int(yeRd->Limit()), 86);

@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
 #include <sched.h>
 
 namespace windowtest {
@@ -198,6 +200,40 @@ inline QByteArray netText(const QByteArray &record, int at)
     const QByteArray field = record.mid(at, 16);
     const int end = field.indexOf('\0');
     return end < 0 ? field : field.left(end);
+}
+
+// Timeout of a wait for something the window does: generous, for a
+// sanitizer build on a busy machine.
+constexpr int LongWait = 20000;
+
+// The window's saving tick (every 500 ms) asks for the unit's clock after
+// whatever it has queued before. Waits until `messages()` holds `ticks`
+// clock requests more than at the call: the window has had the chance to
+// send, and what it sent has arrived.
+inline bool waitForTicks(const std::function<QVector<emu::Message>()> &messages, int ticks = 2)
+{
+    const int start = countOf(messages(), emu::code::GetTimeDate);
+    return QTest::qWaitFor([&] { return countOf(messages(), emu::code::GetTimeDate) >= start + ticks; }, LongWait);
+}
+
+// What `count()` added from the call until it had added `least` and at
+// least a second had passed.
+struct PollCount
+{
+    int count = 0;
+    qint64 ms = 0;
+    QString text() const { return QStringLiteral("%1 in %2 ms").arg(count).arg(ms); }
+};
+
+inline PollCount countPolls(const std::function<int()> &count, int least)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int start = count();
+    (void)QTest::qWaitFor([&] { return count() - start >= least; }, LongWait);
+    if (clock.elapsed() < 1000)
+        QTest::qWait(int(1000 - clock.elapsed()));
+    return {count() - start, clock.elapsed()};
 }
 
 // Offsets where two records differ.

@@ -7,6 +7,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <functional>
+
 using emu::DiscoveryResponder;
 
 Q_DECLARE_METATYPE(QHostAddress)
@@ -26,7 +28,11 @@ private slots:
     void bindsTheSearchPort();
 
 private:
-    QVector<QByteArray> exchange(const QByteArray &request, int waitMs = 300);
+    // Sends `request` and collects the replies: waits for `expected` of them
+    // (and for `settled`, when given), then collects whatever follows for
+    // 300 ms more.
+    QVector<QByteArray> exchange(const QByteArray &request, int expected = 1,
+                                 const std::function<bool()> &settled = {});
 
     DiscoveryResponder *responder = nullptr;
     QUdpSocket *client = nullptr;
@@ -47,19 +53,29 @@ void TestDiscoveryResponder::cleanup()
     delete responder;
 }
 
-QVector<QByteArray> TestDiscoveryResponder::exchange(const QByteArray &request, int waitMs)
+QVector<QByteArray> TestDiscoveryResponder::exchange(const QByteArray &request, int expected,
+                                                     const std::function<bool()> &settled)
 {
     client->writeDatagram(request, QHostAddress::LocalHost, responder->localPort());
     QVector<QByteArray> replies;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < waitMs) {
-        QTest::qWait(10);
+    auto collect = [&] {
         while (client->hasPendingDatagrams()) {
             const QNetworkDatagram d = client->receiveDatagram();
             if (d.senderPort() == responder->localPort())
                 replies.append(d.data());
         }
+    };
+    (void)QTest::qWaitFor(
+        [&] {
+            collect();
+            return replies.size() >= expected && (!settled || settled());
+        },
+        20000);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300) {
+        QTest::qWait(10);
+        collect();
     }
     return replies;
 }
@@ -115,22 +131,24 @@ void TestDiscoveryResponder::otherDatagramsAreIgnored()
 {
     QFETCH(QByteArray, datagram);
     QSignalSpy heard(responder, &DiscoveryResponder::requestReceived);
-    QVERIFY(exchange(datagram).isEmpty());
+    QVERIFY(exchange(datagram, 0).isEmpty());
     QCOMPARE(heard.size(), 0);
-    // The responder still answers a proper request afterwards.
+    // The responder still answers a proper request afterwards; datagrams
+    // are read in order, so the one before was read and ignored.
     QCOMPARE(exchange(DiscoveryResponder::request()).size(), 1);
+    QCOMPARE(heard.size(), 1);
 }
 
 void TestDiscoveryResponder::repeatedAndSilent()
 {
     responder->setRepeat(2);
-    const QVector<QByteArray> twice = exchange(DiscoveryResponder::request());
+    const QVector<QByteArray> twice = exchange(DiscoveryResponder::request(), 2);
     QCOMPARE(twice.size(), 2);
     QCOMPARE(twice.at(0), twice.at(1));
 
     responder->setSilent(true);
     QSignalSpy heard(responder, &DiscoveryResponder::requestReceived);
-    QVERIFY(exchange(DiscoveryResponder::request()).isEmpty());
+    QVERIFY(exchange(DiscoveryResponder::request(), 0, [&heard] { return heard.size() >= 1; }).isEmpty());
     QCOMPARE(heard.size(), 1);
     QCOMPARE(heard.first().at(0).value<QHostAddress>(), QHostAddress(QHostAddress::LocalHost));
     QCOMPARE(heard.first().at(1).value<quint16>(), client->localPort());

@@ -24,7 +24,7 @@ struct Running
             return false;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000 && output.count(QLatin1Char('\n')) < lines) {
+        while (t.elapsed() < 20000 && output.count(QLatin1Char('\n')) < lines) {
             process.waitForReadyRead(100);
             output += QString::fromLocal8Bit(process.readAllStandardOutput());
         }
@@ -57,7 +57,7 @@ QByteArray ask(QTcpSocket &socket, int cmd)
     QByteArray in;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000) {
+    while (t.elapsed() < 20000) {
         socket.waitForReadyRead(100);
         in += socket.readAll();
         if (in.size() >= 4 && in.size() >= 4 + qFromLittleEndian<quint16>(in.constData() + 2))

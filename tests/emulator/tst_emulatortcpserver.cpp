@@ -51,12 +51,12 @@ public:
         socket.flush();
     }
 
-    // The next complete frame, waiting up to 5 s.
+    // The next complete frame, waiting up to 20 s.
     Frame next()
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000) {
+        while (t.elapsed() < 20000) {
             if (buffer.size() >= 4) {
                 const int size = qFromLittleEndian<quint16>(buffer.constData() + 2);
                 if (buffer.size() >= 4 + size) {

@@ -84,7 +84,7 @@ struct RawPeer
 
     bool accept()
     {
-        if (!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000))
+        if (!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 20000))
             return false;
         socket = server.nextPendingConnection();
         return socket != nullptr;
@@ -111,7 +111,7 @@ bool Connect(cTcpClient &link, RawPeer &peer)
     link.connectToHost(QStringLiteral("127.0.0.1"), peer.port());
     if (!peer.accept())
         return false;
-    return QTest::qWaitFor([&] { return link.Connected(); }, 5000);
+    return QTest::qWaitFor([&] { return link.Connected(); }, 20000);
 }
 
 QTimer *ServiceTimer(cTcpClient &link)
@@ -122,6 +122,18 @@ QTimer *ServiceTimer(cTcpClient &link)
             return t;
     }
     return nullptr;
+}
+
+// Waits until the link's service timer has fired n more times: the link has
+// had the chance to act on what it holds.
+bool WaitForTicks(cTcpClient &link, int n)
+{
+    QSignalSpy ticks(ServiceTimer(link), &QTimer::timeout);
+    while (ticks.count() < n) {
+        if (!ticks.wait(20000))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -270,7 +282,7 @@ void TestTcpClient::delayedDisconnect()
     QElapsedTimer clock;
     clock.start();
     link.disconnectFromHost(300);
-    QTest::qWait(100);
+    QVERIFY(WaitForTicks(link, 3));
     QVERIFY(link.Connected());
     QTRY_COMPARE(down.count(), 1);
     QVERIFY(clock.elapsed() >= 250);
@@ -354,7 +366,7 @@ void TestTcpClient::framing()
     for (int cut = 1; cut < frame.size(); ++cut) {
         rx.messages.clear();
         peer.send(frame.left(cut));
-        QTest::qWait(12); // at least one tick sees the partial frame
+        QVERIFY(WaitForTicks(link, 2)); // at least one tick sees the partial frame
         QCOMPARE(rx.messages.size(), 0);
         peer.send(frame.mid(cut) + next);
         QTRY_COMPARE(rx.messages.size(), 2);
@@ -377,10 +389,12 @@ void TestTcpClient::emptyFrameAndStrayBytes()
     // Two bytes of a header: logged once, not on every tick until the rest
     // arrives; a further byte that still makes no header is logged again.
     peer.send(QByteArray::fromHex("14"));
-    QTest::qWait(100);
+    QTRY_COMPARE_WITH_TIMEOUT(LogCount(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")), 1, 20000);
+    QVERIFY(WaitForTicks(link, 5));
     QCOMPARE(LogCount(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")), 1);
     peer.send(QByteArray::fromHex("00"));
-    QTest::qWait(100);
+    QTRY_COMPARE_WITH_TIMEOUT(LogCount(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")), 2, 20000);
+    QVERIFY(WaitForTicks(link, 5));
     QCOMPARE(LogCount(QStringLiteral("cTcpClient::TimeOut -> invalid size received: ")), 2);
     QCOMPARE(rx.messages.size(), 0);
     peer.send(QByteArray::fromHex("0000"));
@@ -425,7 +439,8 @@ void TestTcpClient::frameSizeLimits()
         QCOMPARE(LogCount(prefix), 1);
         const QString line = g_log.filter(prefix).first();
         QVERIFY2(line.endsWith(logTail), qPrintable(line));
-        QTest::qWait(50);
+        QVERIFY(WaitForTicks(link, 3));
+        QTest::qWait(20);
         QCOMPARE(peer.socket->bytesAvailable(), 0);
     }
 }
@@ -459,7 +474,8 @@ void TestTcpClient::nullPayload()
         // The next message keeps its framing.
         link.TcpStoreMsgInTxBuff(0x17, nullptr, 0, false);
         QCOMPARE(peer.read(4), Frame(0x17, QByteArray()));
-        QTest::qWait(50);
+        QVERIFY(WaitForTicks(link, 3));
+        QTest::qWait(20);
         QCOMPARE(peer.socket->bytesAvailable(), 0);
     }
 }
@@ -517,7 +533,10 @@ void TestTcpClient::oneTickPerExchange()
     QTest::qWait(50);
     QCOMPARE(peer.socket->bytesAvailable(), 0);
 
-    peer.send(Frame(0x08, QByteArrayLiteral("log"))); // not the request's code
+    // Not the request's code; the link has read it when its socket told.
+    QSignalSpy arrived(link.findChild<QTcpSocket *>(), &QTcpSocket::readyRead);
+    peer.send(Frame(0x08, QByteArrayLiteral("log")));
+    QVERIFY(arrived.wait(20000));
     QTest::qWait(50);
     QCOMPARE(rx.messages.size(), 0);
     link.TimeOut();

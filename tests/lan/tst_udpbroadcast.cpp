@@ -183,7 +183,7 @@ bool TestUdpBroadcast::StartResponder(const QString &ns, const QList<Unit> &unit
     p->start(QStringLiteral("ip"), args);
     if (!p->waitForStarted(5000))
         return false;
-    const bool ready = QTest::qWaitFor([&] { return p->canReadLine() || p->state() != QProcess::Running; }, 5000)
+    const bool ready = QTest::qWaitFor([&] { return p->canReadLine() || p->state() != QProcess::Running; }, 20000)
                        && p->readLine().trimmed() == "ready";
     m_responders.push_back(std::move(p));
     return ready;
