@@ -162,19 +162,11 @@ class TestWindowAddresses : public QObject
     // `messages` show that it had the chance to send.
     static void letTicksRun(const std::function<QVector<emu::Message>()> &messages)
     {
-        const int ticks = countOf(messages(), emu::code::GetTimeDate);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(messages(), emu::code::GetTimeDate) >= ticks + 4, LongWait);
+        QVERIFY(waitForTicks(messages, 4));
     }
     void letTicksRun()
     {
         letTicksRun([this] { return delivered(); });
-    }
-
-    void addLinks()
-    {
-        QTest::addColumn<bool>("usb");
-        QTest::newRow("tcp") << false;
-        QTest::newRow("usb") << true;
     }
 
 private slots:
@@ -319,7 +311,7 @@ private slots:
     // The unit refuses the gateway the user set: the read-back shows the
     // unit's empty gateway, a focus pass sends nothing, and the same edit made
     // again is sent again.
-    void refusedGatewayShowsTheUnits_data() { addLinks(); }
+    void refusedGatewayShowsTheUnits_data() { addLinkRows(); }
     void refusedGatewayShowsTheUnits()
     {
         QFETCH(bool, usb);

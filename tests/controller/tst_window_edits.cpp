@@ -116,13 +116,6 @@ class TestWindowEdits : public QObject, protected UnitOnLink
         QVERIFY(!control->hasFocus());
     }
 
-    void addLinks()
-    {
-        QTest::addColumn<bool>("usb");
-        QTest::newRow("tcp") << false;
-        QTest::newRow("usb") << true;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -141,7 +134,7 @@ private slots:
 
     // Every kind of editable control passed by the focus, and a click on a
     // time editor that shows a clamped start time.
-    void lookingSendsNothing_data() { addLinks(); }
+    void lookingSendsNothing_data() { addLinkRows(); }
     void lookingSendsNothing()
     {
         QFETCH(bool, usb);
@@ -179,7 +172,7 @@ private slots:
 
     // A record that disables the control holding the focus: its focus-out
     // report is no edit.
-    void recordDisablingTheFocusedControl_data() { addLinks(); }
+    void recordDisablingTheFocusedControl_data() { addLinkRows(); }
     void recordDisablingTheFocusedControl()
     {
         QFETCH(bool, usb);

@@ -202,6 +202,14 @@ inline QByteArray netText(const QByteArray &record, int at)
     return end < 0 ? field : field.left(end);
 }
 
+// The two links a window test runs over: a bool column "usb".
+inline void addLinkRows()
+{
+    QTest::addColumn<bool>("usb");
+    QTest::newRow("tcp") << false;
+    QTest::newRow("usb") << true;
+}
+
 // Timeout of a wait for something the window does: generous, for a
 // sanitizer build on a busy machine.
 constexpr int LongWait = 20000;

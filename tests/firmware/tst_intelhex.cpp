@@ -54,6 +54,25 @@ const Unit Units[] = {{"mkII", cFwUpdater::PageSize, cFwUpdater::SlotSize},
 
 constexpr long ResidentLimitKb = 100 * 1024;
 
+// One row per updater: an int column "unit", an index of Units.
+void AddUnitRows()
+{
+    QTest::addColumn<int>("unit");
+    for (int u = 0; u < int(std::size(Units)); ++u)
+        QTest::addRow("%s", Units[u].name) << u;
+}
+
+// A refused file left nothing read, and reading it grew resident memory by
+// less than the limit.
+void VerifyRefusedFlat(const cIntelHex &hex, long before, long grown)
+{
+    QVERIFY(!hex.FileOpened());
+    QCOMPARE(hex.SegmentCount(), 1);
+    QCOMPARE(hex.SegmentLength(), 0u);
+    QVERIFY2(before > 0 && grown < ResidentLimitKb,
+             qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
+}
+
 } // namespace
 Q_DECLARE_METATYPE(QList<Expected>)
 
@@ -422,21 +441,12 @@ private slots:
         const long grown = StatusKb("VmHWM") - before;
         QCOMPARE(hex.ErrorLine(), line);
         QCOMPARE(hex.ErrorString(), QStringLiteral("Line %1: %2").arg(line).arg(reason));
-        QVERIFY(!hex.FileOpened());
-        QCOMPARE(hex.SegmentCount(), 1);
-        QCOMPARE(hex.SegmentLength(), 0u);
-        QVERIFY2(before > 0 && grown < ResidentLimitKb,
-                 qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
+        VerifyRefusedFlat(hex, before, grown);
         QFile::remove(path);
     }
 
     // An image of exactly the largest size is read; one page more is not.
-    void largestImage_data()
-    {
-        QTest::addColumn<int>("unit");
-        for (int u = 0; u < int(std::size(Units)); ++u)
-            QTest::addRow("%s", Units[u].name) << u;
-    }
+    void largestImage_data() { AddUnitRows(); }
     void largestImage()
     {
         QFETCH(int, unit);
@@ -506,11 +516,7 @@ private slots:
                                                        "image this unit can take (at most %2 bytes)")
                                             .arg(size)
                                             .arg(bound));
-        QVERIFY(!hex.FileOpened());
-        QCOMPARE(hex.SegmentCount(), 1);
-        QCOMPARE(hex.SegmentLength(), 0u);
-        QVERIFY2(before > 0 && grown < ResidentLimitKb,
-                 qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
+        VerifyRefusedFlat(hex, before, grown);
         QFile::remove(path);
     }
 
@@ -519,12 +525,7 @@ private slots:
     // memory) is read, and so is the densest text a well-formed file can
     // have: every byte in a record of its own behind both address records,
     // with CR LF line ends.
-    void boundAdmitsWellFormedFiles_data()
-    {
-        QTest::addColumn<int>("unit");
-        for (int u = 0; u < int(std::size(Units)); ++u)
-            QTest::addRow("%s", Units[u].name) << u;
-    }
+    void boundAdmitsWellFormedFiles_data() { AddUnitRows(); }
     void boundAdmitsWellFormedFiles()
     {
         QFETCH(int, unit);

@@ -27,6 +27,19 @@ struct TwoFields : QWidget
     }
 };
 
+// After the focus left `edit`: it shows `shown` and reported `reported` once
+// (a null text: it reported nothing).
+void verifyLeft(const cTcpLineEdit *edit, const QSignalSpy &lost, const QString &shown, const QString &reported)
+{
+    QCOMPARE(edit->text(), shown);
+    if (reported.isNull()) {
+        QCOMPARE(lost.count(), 0);
+    } else {
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(lost.at(0).at(0).toString(), reported);
+    }
+}
+
 class TestTcpLineEdit : public QObject
 {
     Q_OBJECT
@@ -121,13 +134,7 @@ void TestTcpLineEdit::focusOut()
     other->setFocus();
     QTRY_VERIFY(other->hasFocus());
 
-    QCOMPARE(edit->text(), shown);
-    if (reported.isNull()) {
-        QCOMPARE(lost.count(), 0);
-    } else {
-        QCOMPARE(lost.count(), 1);
-        QCOMPARE(lost.at(0).at(0).toString(), reported);
-    }
+    verifyLeft(edit, lost, shown, reported);
     QCOMPARE(mouse.count(), 0);
 }
 
@@ -196,13 +203,7 @@ void TestTcpLineEdit::typed()
     other->setFocus();
     QTRY_VERIFY(other->hasFocus());
 
-    QCOMPARE(edit->text(), shown);
-    if (reported.isNull()) {
-        QCOMPARE(lost.count(), 0);
-    } else {
-        QCOMPARE(lost.count(), 1);
-        QCOMPARE(lost.at(0).at(0).toString(), reported);
-    }
+    verifyLeft(edit, lost, shown, reported);
 }
 
 void TestTcpLineEdit::setIpText_data()
