@@ -14,6 +14,10 @@ void EditGate::settle(int group)
     for (Entry &e : m_entries) {
         if (e.group != group || !e.read)
             continue;
+        if (e.editing) {
+            e.hasSettled = false;
+            continue;
+        }
         e.settled = e.read();
         e.hasSettled = true;
     }
@@ -32,8 +36,16 @@ void EditGate::settleField(const QObject *field, const QVariant &value)
 void EditGate::settleOn(const QObject *control, const QVariant &value)
 {
     const auto it = m_entries.constFind(control);
-    if (it != m_entries.constEnd())
-        settleField(it->field, value);
+    if (it == m_entries.constEnd())
+        return;
+    if (it->editing) {
+        for (Entry &e : m_entries) {
+            if (e.field == it->field)
+                e.hasSettled = false;
+        }
+        return;
+    }
+    settleField(it->field, value);
 }
 
 bool EditGate::isEdit(const QObject *control, const QVariant &value)
@@ -41,8 +53,45 @@ bool EditGate::isEdit(const QObject *control, const QVariant &value)
     const auto it = m_entries.constFind(control);
     if (it == m_entries.constEnd())
         return true;
+    const QObject *field = it->field;
+    setEditing(field, false);
     if (it->hasSettled && it->settled == value)
         return false;
-    settleField(it->field, value);
+    settleField(field, value);
     return true;
+}
+
+void EditGate::setEditing(const QObject *field, bool editing)
+{
+    for (Entry &e : m_entries) {
+        if (e.field == field)
+            e.editing = editing;
+    }
+}
+
+void EditGate::beginEdit(const QObject *control)
+{
+    const auto it = m_entries.constFind(control);
+    if (it != m_entries.constEnd())
+        setEditing(it->field, true);
+}
+
+bool EditGate::isEditing(const QObject *control) const
+{
+    const auto it = m_entries.constFind(control);
+    return it != m_entries.constEnd() && it->editing;
+}
+
+void EditGate::endEdits(int group)
+{
+    for (Entry &e : m_entries) {
+        if (e.group == group)
+            e.editing = false;
+    }
+}
+
+void EditGate::endAllEdits()
+{
+    for (Entry &e : m_entries)
+        e.editing = false;
 }

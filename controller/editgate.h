@@ -24,17 +24,29 @@ public:
     // A control followed without `read` is settled only through settleOn.
     void track(const QObject *control, int group, Reader read, const QObject *field = nullptr);
 
-    // What the group's controls show now is no user's edit.
+    // What the group's controls show now is no user's edit. A field being
+    // edited keeps what the user entered: its next report is an edit.
     void settle(int group);
 
     // The control (and its field) now stands for `value`, the record's: a
     // report of it is no user's edit, whatever the control happens to show.
+    // A field being edited is not settled (as above).
     void settleOn(const QObject *control, const QVariant &value);
 
     // A report of `value` by `control`: true when it is a user's edit, which
     // becomes the value the control (and its field) is left with. Reports of
-    // controls not followed (and direct calls) count as edits.
+    // controls not followed (and direct calls) count as edits. The report
+    // ends the edit of the field.
     bool isEdit(const QObject *control, const QVariant &value);
+
+    // The user has changed the control (typed, stepped, pressed or dragged)
+    // and not yet left it: a refresh leaves the field's controls as they are.
+    void beginEdit(const QObject *control);
+    bool isEditing(const QObject *control) const;
+    // Ends the edits of a group (its controls now show another record or
+    // time slot), or of every group.
+    void endEdits(int group);
+    void endAllEdits();
 
 private:
     struct Entry
@@ -44,8 +56,10 @@ private:
         const QObject *field;
         QVariant settled;
         bool hasSettled = false;
+        bool editing = false; // set on every control of the field
     };
     void settleField(const QObject *field, const QVariant &value);
+    void setEditing(const QObject *field, bool editing);
 
     QHash<const QObject *, Entry> m_entries;
 };

@@ -13,6 +13,9 @@
 #include "widgets/uicontrols.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimeEdit>
 #include <QDebug>
 #include <QTimer>
 
@@ -352,9 +355,32 @@ void MainWindow::InitControls()
 
 void MainWindow::trackEditControls()
 {
-    auto pair = [this](QSpinBox *box, QAbstractSlider *slider) {
+    // A change the window does not make itself is the user's: it starts an
+    // edit that lasts until the control reports.
+    auto beginsEdit = [this](QObject *control) {
+        return [this, control] {
+            if (!m_refreshing)
+                m_edits.beginEdit(control);
+        };
+    };
+    auto followSpinBox = [&](QAbstractSpinBox *box) {
+        if (auto *spin = qobject_cast<QSpinBox *>(box))
+            connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, beginsEdit(box));
+        if (auto *time = qobject_cast<QTimeEdit *>(box))
+            connect(time, &QTimeEdit::timeChanged, this, beginsEdit(box));
+        // Typing that has not made a value yet (an emptied field).
+        if (auto *text = box->findChild<QLineEdit *>())
+            connect(text, &QLineEdit::textEdited, this, beginsEdit(box));
+    };
+    auto followSlider = [&](QAbstractSlider *slider) {
+        connect(slider, &QAbstractSlider::valueChanged, this, beginsEdit(slider));
+        connect(slider, &QAbstractSlider::sliderPressed, this, beginsEdit(slider));
+    };
+    auto pair = [&](QSpinBox *box, QAbstractSlider *slider) {
         m_edits.track(box, ParamControls, [box] { return QVariant(box->value()); });
         m_edits.track(slider, ParamControls, [slider] { return QVariant(slider->value()); }, box);
+        followSpinBox(box);
+        followSlider(slider);
     };
     pair(ui->spinBoxLeq_1, ui->horizontalSliderLeq_1);
     pair(ui->spinBoxLeq_2, ui->horizontalSliderLeq_2);
@@ -371,15 +397,31 @@ void MainWindow::trackEditControls()
     pair(ui->spinBoxMicrophoneCorrection, ui->horizontalSliderMicrophoneCorrection);
     pair(ui->spinBoxSanctionDelay, ui->horizontalSliderSanctionDelay);
     pair(ui->spinBoxSanctionTime, ui->horizontalSliderSanctionTime);
-    for (clsEqSlider *band : m_eqSlider)
+    for (clsEqSlider *band : m_eqSlider) {
         m_edits.track(band, ParamControls, [band] { return QVariant(band->value()); });
-    for (TimeSlotSpinBox *box : m_spinBoxReduction)
+        followSlider(band);
+    }
+    for (TimeSlotSpinBox *box : m_spinBoxReduction) {
         m_edits.track(box, SlotControls, [box] { return QVariant(box->value()); });
-    for (TimeSlotTimeEdit *editor : m_timeEditor)
+        followSpinBox(box);
+    }
+    for (TimeSlotTimeEdit *editor : m_timeEditor) {
         m_edits.track(editor, SlotControls, [editor] { return QVariant(uint(editor->TimeStamp())); });
+        followSpinBox(editor);
+    }
     // Settled one by one, on the address each is given (showAddress).
-    for (cTcpLineEdit *field : addressFields())
+    for (cTcpLineEdit *field : addressFields()) {
         m_edits.track(field, NetControls, {});
+        connect(field, &QLineEdit::textEdited, this, beginsEdit(field));
+    }
+}
+
+bool MainWindow::focusLostForAWhile(const QWidget *field) const
+{
+    // The window keeps the field as its focus widget while another window
+    // or a popup has the focus; leaving it for another control (or closing
+    // the window) does not.
+    return !m_closing && !field->hasFocus() && field->window()->focusWidget() == field;
 }
 
 bool MainWindow::userEdit(const QVariant &value)
@@ -394,6 +436,11 @@ QVector<cTcpLineEdit *> MainWindow::addressFields() const
 
 void MainWindow::showAddress(cTcpLineEdit *field, const QString &address)
 {
+    if (userIsEditing(field)) {
+        // Left as the user typed it; its report is an edit.
+        m_edits.settleOn(field, QVariant());
+        return;
+    }
     // An empty address, or one the field cannot show, shows as zeros: the
     // field never keeps an earlier unit's address or a user's text the unit
     // did not take. What it then reports stands for the unit's value.

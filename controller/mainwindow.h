@@ -29,6 +29,7 @@ class cTcpClient;
 class cTcpLineEdit;
 class UdpBroadcast;
 class UIControls;
+class QCloseEvent;
 class QTimer;
 class QLabel;
 class TimeSlotSpinBox;
@@ -229,6 +230,9 @@ private:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // Sends what the user entered and the unit does not hold yet before the
+    // window goes.
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     // The TCP link went down: start a new search unless the window itself
@@ -251,6 +255,17 @@ private:
     // is written into a working copy.
     void trackEditControls();
     bool userEdit(const QVariant &value);
+    // The user is changing the control and has not left it: a record shown
+    // meanwhile leaves it as it is.
+    bool userIsEditing(const QObject *control) const { return m_edits.isEditing(control); }
+    // `field` lost the focus only for a while (the window was deactivated,
+    // a popup opened): its edit goes on.
+    bool focusLostForAWhile(const QWidget *field) const;
+    // The time-slot page for slot `index`; edited editors are left as they are.
+    void showTimeSlot(int index);
+    // Sends every change the unit does not hold yet and waits, at most
+    // `boundMs`, until the unit has answered; logs what it did not take.
+    void sendUnsentEdits(int boundMs);
     // The network address fields, in the order IP, gateway, subnet, DNS.
     QVector<cTcpLineEdit *> addressFields() const;
     // Puts an address of the unit (or the window's reset value) into an
@@ -318,6 +333,8 @@ private:
     bool m_refreshing = false;
     enum EditGroup { ParamControls, SlotControls, NetControls };
     EditGate m_edits;
+    bool m_closing = false;
+    int m_infoSetsUnanswered = 0; // information records sent, status not yet in
 
     TimeSlotSpinBox *m_spinBoxReduction[21] = {};
     TimeSlotTimeEdit *m_timeEditor[7] = {};

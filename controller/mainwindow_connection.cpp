@@ -66,6 +66,11 @@ void MainWindow::ConnectionChange()
         qDebug().noquote() << line;
 
     m_records.clearMarks();
+    // What the user was entering was meant for the unit of the old link.
+    m_edits.endAllEdits();
+    ui->lineEditSetSerialNumber->setModified(false);
+    ui->lineEditSetSerialNumberMic->setModified(false);
+    m_infoSetsUnanswered = 0;
     RefreshGuard guard(m_refreshing);
 
     const ConnectionBranch branch = connectionBranch(link);

@@ -110,6 +110,8 @@ void MainWindow::ProcessMsg(uint Cmd, uint8_t *pData, uint size)
     case CmdSetParameters:
     case CmdSetInforMation:
     case CmdSetEthParameters:
+        if (Cmd == CmdSetInforMation && m_infoSetsUnanswered > 0)
+            --m_infoSetsUnanswered;
         handleStatusReply(rule->name, status);
         break;
     case CmdGetMicSerialNumber:
@@ -271,7 +273,9 @@ void MainWindow::handleSerialNumber(const uint8_t *pData, uint size)
         text = payloadTextToNul(pData, size);
     }
     ui->lineEditSerialNumber->setText(text);
-    ui->lineEditSetSerialNumber->setText(text);
+    // A serial number being typed stays until the user leaves the field.
+    if (!ui->lineEditSetSerialNumber->isModified())
+        ui->lineEditSetSerialNumber->setText(text);
     ui->customPlot->serialNumber = text;
     qDebug("ProcessMsg-> CmdGetSerialNumberOrvik: %s", utf8(text).constData());
 }
@@ -286,7 +290,8 @@ void MainWindow::handleMicSerialNumber(const uint8_t *pData, uint size)
         text = payloadTextToNul(pData, size);
     }
     ui->lineEditSerialNumberMic->setText(text);
-    ui->lineEditSetSerialNumberMic->setText(text);
+    if (!ui->lineEditSetSerialNumberMic->isModified())
+        ui->lineEditSetSerialNumberMic->setText(text);
     qDebug("ProcessMsg-> CmdGetMicSerialNumber: %s", utf8(text).constData());
 }
 

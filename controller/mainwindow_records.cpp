@@ -12,9 +12,15 @@
 #include "ui_mainwindow.h"
 #include "widgets/uicontrols.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFocusEvent>
 #include <QMessageBox>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <cstring>
 
@@ -46,6 +52,9 @@ QString octets(const uint8_t (&a)[4])
     return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
 }
 
+// How long a closing window waits for the unit to take the last changes.
+constexpr int CloseBoundMs = 4000;
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -61,7 +70,10 @@ void MainWindow::handleParameters(const uint8_t *pData, uint size)
 
 void MainWindow::showParameters()
 {
+    // Controls the user is changing keep what the user entered (and the
+    // controls paired with them): the edit is reported when the user leaves.
     RefreshGuard guard(m_refreshing);
+    auto shown = [this](const QObject *control) { return !userIsEditing(control); };
     const typeParamData p = m_records.param.working;
     const DisplayEditors displays[3] = {
         {ui->comboFilter_1, ui->comboBoxResponse_1, ui->spinBoxLeq_1, ui->horizontalSliderLeq_1, ui->labelMinLeq_1,
@@ -81,19 +93,27 @@ void MainWindow::showParameters()
     for (int d = 0; d < 3; ++d) {
         const typeDisplaySettings &s = p.displays[d];
         const QString unit = s.response == ResponseLeqMinutes ? tr("min") : tr("sec");
-        displays[d].leqSpin->setValue(s.leqTime);
+        if (shown(displays[d].leqSpin)) {
+            displays[d].leqSpin->setValue(s.leqTime);
+            displays[d].leqSpin->setSuffix(unit);
+        }
         m_uiControls->setRangeLabels(displays[d].leqMax, displays[d].leqMin, 60, 1, QString(), unit);
         displays[d].leqSpin->setEnabled(IsLeqResponse(s.response));
-        displays[d].leqSpin->setSuffix(unit);
         displays[d].leqSlider->setEnabled(IsLeqResponse(s.response));
     }
+    auto showThreshold = [&](ThresholdSlider *slider, uint8_t value, uint8_t limit) {
+        if (shown(slider))
+            slider->setValueAndLimit(value, limit);
+        else
+            slider->setLimit(limit);
+    };
     for (int d = 0; d < 3; ++d) {
         const typeDisplaySettings &s = p.displays[d];
-        displays[d].yeRd->setValueAndLimit(s.thresholdYeRd, uint8_t(s.thresholdGrYe + 1));
-        displays[d].grYe->setValueAndLimit(s.thresholdGrYe, uint8_t(s.thresholdYeRd - 1));
+        showThreshold(displays[d].yeRd, s.thresholdYeRd, uint8_t(s.thresholdGrYe + 1));
+        showThreshold(displays[d].grYe, s.thresholdGrYe, uint8_t(s.thresholdYeRd - 1));
     }
-    ui->horizontalSliderYeRd_4->setValueAndLimit(p.vuThresholdYeRd, uint8_t(p.vuThresholdGrYe + 1));
-    ui->horizontalSliderGrYe_4->setValueAndLimit(p.vuThresholdGrYe, uint8_t(p.vuThresholdYeRd - 1));
+    showThreshold(ui->horizontalSliderYeRd_4, p.vuThresholdYeRd, uint8_t(p.vuThresholdGrYe + 1));
+    showThreshold(ui->horizontalSliderGrYe_4, p.vuThresholdGrYe, uint8_t(p.vuThresholdYeRd - 1));
 
     ui->checkBoxVuMeterLinked->setChecked(p.vuMeterLinked != 0);
     for (QWidget *w : {static_cast<QWidget *>(ui->horizontalSliderGrYe_4), static_cast<QWidget *>(ui->spinBoxGrYe_4),
@@ -104,16 +124,21 @@ void MainWindow::showParameters()
     const uint8_t s = uint8_t(slot);
     on_comboBoxSelectTimeSlot_currentIndexChanged(s > 2 ? 2 : s);
 
-    ui->spinBoxSanctionTime->setValue(SanctionSecondsFromStored(p.sanctionTime));
-    ui->spinBoxSanctionDelay->setValue(SanctionSecondsFromStored(p.sanctionDelay));
+    if (shown(ui->spinBoxSanctionTime))
+        ui->spinBoxSanctionTime->setValue(SanctionSecondsFromStored(p.sanctionTime));
+    if (shown(ui->spinBoxSanctionDelay))
+        ui->spinBoxSanctionDelay->setValue(SanctionSecondsFromStored(p.sanctionDelay));
     ui->comboBoxSanction->setCurrentIndex(p.sanctionSource < ui->comboBoxSanction->count() ? p.sanctionSource : -1);
     rebuildSanctionText();
 
     const int correction = MicCorrectionDb(p.micCorrection);
-    ui->spinBoxMicrophoneCorrection->setValue(correction);
-    ui->horizontalSliderMicrophoneCorrection->setValue(correction);
+    if (shown(ui->spinBoxMicrophoneCorrection)) {
+        ui->spinBoxMicrophoneCorrection->setValue(correction);
+        ui->horizontalSliderMicrophoneCorrection->setValue(correction);
+    }
 
-    ui->horizontalSliderDisplayIllumination->setValue(p.illumination);
+    if (shown(ui->horizontalSliderDisplayIllumination))
+        ui->horizontalSliderDisplayIllumination->setValue(p.illumination);
     ui->checkBoxAutoAmbientLight->setChecked(p.illumination > 100);
     on_checkBoxAutoAmbientLight_stateChanged(ui->checkBoxAutoAmbientLight->checkState());
 
@@ -121,8 +146,10 @@ void MainWindow::showParameters()
         p.theaterMode < ui->comboBoxTheaterMode->count() ? p.theaterMode : -1);
     ui->comboBoxDST->setCurrentIndex(comboIndexOfData(ui->comboBoxDST, p.dstMode));
 
-    for (int k = 0; k < EqBands; ++k)
-        m_eqSlider[k]->setValue(EqLevelDbFromStored(p.eqLevel[k]));
+    for (int k = 0; k < EqBands; ++k) {
+        if (shown(m_eqSlider[k]))
+            m_eqSlider[k]->setValue(EqLevelDbFromStored(p.eqLevel[k]));
+    }
 
     m_edits.settle(ParamControls);
     m_paramShown = true;
@@ -237,11 +264,85 @@ void MainWindow::savingTick(bool tcp)
     state.updateRunning = m_fwUpdater->IsUpdateRunning();
     state.usbMkIIOpen = m_usbAppMkII->Connected();
     state.nowMs = m_clock.elapsed();
-    sendAll(::savingTick(m_records, state));
+    const QVector<OutgoingMessage> out = ::savingTick(m_records, state);
+    for (const OutgoingMessage &m : out)
+        m_infoSetsUnanswered += m.cmd == CmdSetInforMation;
+    sendAll(out);
 }
 
 void MainWindow::SavingTimerUsb() { savingTick(false); }
 void MainWindow::SavingTimerTcp() { savingTick(true); }
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closing) {
+        // Asked again while the last changes are on their way.
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    sendUnsentEdits(CloseBoundMs);
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::sendUnsentEdits(int boundMs)
+{
+    // The control being edited reports as if the user left it.
+    if (QWidget *focused = focusWidget()) {
+        QFocusEvent left(QEvent::FocusOut, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(focused, &left);
+    }
+
+    auto linked = [this] {
+        const RouteTarget target = routeFor(deviceLink());
+        return target != RouteTarget::DropSilent && target != RouteTarget::DropLogged;
+    };
+    // Sent, or to be sent as soon as the read-back of the last send is in.
+    auto unconfirmed = [this] {
+        return m_records.param.awaitingReadBack() || m_records.net.awaitingReadBack() || m_infoSetsUnanswered > 0;
+    };
+    auto sendable = [this] {
+        return (m_records.param.received() && m_records.param.differs())
+               || (m_records.info.received() && m_records.info.differs())
+               || (m_records.net.received() && m_records.net.differs());
+    };
+    if (linked() && (sendable() || unconfirmed())) {
+        QElapsedTimer waited;
+        waited.start();
+        QEventLoop loop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!linked() || waited.elapsed() >= boundMs
+                || !(sendable() || unconfirmed())) {
+                loop.quit();
+                return;
+            }
+            if (sendable())
+                savingTick(m_tcp->Connected());
+        });
+        poll.start(20);
+        if (sendable())
+            savingTick(m_tcp->Connected());
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    struct
+    {
+        const char *name;
+        bool differs;
+        bool waiting;
+    } const records[] = {
+        {"parameter", m_records.param.differs(), m_records.param.awaitingReadBack()},
+        {"information", m_records.info.differs(), m_infoSetsUnanswered > 0},
+        {"network", m_records.net.received() && m_records.net.differs(), m_records.net.awaitingReadBack()},
+    };
+    for (const auto &r : records) {
+        if (r.differs)
+            qWarning("closeEvent-> %s record: changes not sent to the unit", r.name);
+        else if (r.waiting)
+            qWarning("closeEvent-> %s record: sent, not confirmed by the unit", r.name);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Editing slots
@@ -450,14 +551,29 @@ uint32_t MainWindow::CorrectTimeStamp(uint32_t aTime, int32_t Correction)
 
 void MainWindow::on_comboBoxSelectTimeSlot_currentIndexChanged(int index)
 {
+    // Another slot (or the template) replaces what the editors show: an
+    // edit not yet reported ends with it. A record shown keeps edits.
+    if (!m_refreshing)
+        m_edits.endEdits(SlotControls);
+    showTimeSlot(index);
+}
+
+void MainWindow::showTimeSlot(int index)
+{
     const uint8_t s = uint8_t(index);
     qDebug("current timeslot nr: %u", uint(s));
     if (s >= SlotsPerRow)
         return; // no slot of the record to show
+    RefreshGuard guard(m_refreshing);
     const typeParamData &p = m_records.param.working;
     for (int d = 0; d < 7; ++d) {
-        for (int display = 0; display < 3; ++display)
-            m_spinBoxReduction[d * 3 + display]->setValue(p.slotCorrection[display][d][s]);
+        for (int display = 0; display < 3; ++display) {
+            TimeSlotSpinBox *box = m_spinBoxReduction[d * 3 + display];
+            if (!userIsEditing(box))
+                box->setValue(p.slotCorrection[display][d][s]);
+        }
+        if (userIsEditing(m_timeEditor[d]))
+            continue;
         SlotTimeLimits limits;
         if (slotTimeLimits(p, d, s, &limits)) {
             TimeSlotTimeEdit *editor = m_timeEditor[d];

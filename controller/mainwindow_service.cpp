@@ -54,8 +54,9 @@ void MainWindow::on_pushButtonDeleteSamples_clicked() { send(CmdResetSampleCntr,
 
 void MainWindow::on_lineEditSetSerialNumber_editingFinished()
 {
-    // Qt finishes the editing on every focus loss; only typing is an edit.
-    if (!ui->lineEditSetSerialNumber->isModified())
+    // Qt finishes the editing on every focus loss; only typing is an edit,
+    // and it goes on after a focus loss to another window or a popup.
+    if (!ui->lineEditSetSerialNumber->isModified() || focusLostForAWhile(ui->lineEditSetSerialNumber))
         return;
     ui->lineEditSetSerialNumber->setModified(false);
     const QString text = ui->lineEditSetSerialNumber->text();
@@ -81,7 +82,7 @@ void MainWindow::on_pushButtonSaveSerialNumber_clicked()
 
 void MainWindow::on_lineEditSetSerialNumberMic_editingFinished()
 {
-    if (!ui->lineEditSetSerialNumberMic->isModified())
+    if (!ui->lineEditSetSerialNumberMic->isModified() || focusLostForAWhile(ui->lineEditSetSerialNumberMic))
         return;
     ui->lineEditSetSerialNumberMic->setModified(false);
     const QString text = ui->lineEditSetSerialNumberMic->text();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/unitrecords.h"
+
 #include <QtGlobal>
 
 #include <cstring>
@@ -29,18 +31,29 @@ public:
     {
         m_received = false;
         m_readBackSince = -1;
+        m_sent = false;
     }
 
     // A get reply: both copies and the mark. False, and nothing changed,
-    // when the payload does not have exactly the record's size.
+    // when the payload does not have exactly the record's size. The reply
+    // to the read-back of a record sent becomes the last-sent copy and the
+    // working copy, except in the fields edited since the send: those keep
+    // the edit, which the next saving tick sends. Any other reply (the
+    // first after a connection, after a factory reset) replaces both.
     bool receive(const void *data, unsigned size)
     {
         if (!data || size != sizeof(T))
             return false;
-        std::memcpy(&working, data, sizeof(T));
-        std::memcpy(&lastSent, data, sizeof(T));
+        T reply;
+        std::memcpy(&reply, data, sizeof(T));
+        if (m_sent)
+            MergeEditedFields(working, reply, working, lastSent);
+        else
+            working = reply;
+        lastSent = reply;
         m_received = true;
         m_readBackSince = -1;
+        m_sent = false;
         return true;
     }
 
@@ -57,6 +70,7 @@ public:
         if (readBack) {
             m_received = false;
             m_readBackSince = nowMs;
+            m_sent = true;
         }
         return true;
     }
@@ -79,6 +93,7 @@ public:
     {
         m_received = false;
         m_readBackSince = nowMs;
+        m_sent = false;
     }
 
     void clearAll()
@@ -87,9 +102,11 @@ public:
         std::memset(&lastSent, 0, sizeof(T));
         m_received = false;
         m_readBackSince = -1;
+        m_sent = false;
     }
 
 private:
     bool m_received = false;
     qint64 m_readBackSince = -1;
+    bool m_sent = false; // sent by the saving tick, read-back not yet in
 };

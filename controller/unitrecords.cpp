@@ -211,3 +211,37 @@ int MicCorrectionDb(float stored)
 {
     return ClampedFloatToInt(stored, MicCorrectionDbMin, MicCorrectionDbMax);
 }
+
+#define ORVIK_FIELD(T, f) FieldSpan{int(offsetof(T, f)), int(sizeof(T::f))}
+
+const QVector<FieldSpan> &WideFields(const typeParamData *)
+{
+    static const QVector<FieldSpan> fields = [] {
+        QVector<FieldSpan> f{ORVIK_FIELD(typeParamData, illumination), ORVIK_FIELD(typeParamData, preAmpGain),
+                             ORVIK_FIELD(typeParamData, micSensitivity), ORVIK_FIELD(typeParamData, micCorrection)};
+        for (int i = 0; i < SlotRows * SlotsPerRow; ++i)
+            f.append({int(offsetof(typeParamData, slotTime)) + 4 * i, 4});
+        f.append(ORVIK_FIELD(typeParamData, sanctionDelay));
+        f.append(ORVIK_FIELD(typeParamData, sanctionTime));
+        return f;
+    }();
+    return fields;
+}
+
+const QVector<FieldSpan> &WideFields(const typeInfoData *)
+{
+    static const QVector<FieldSpan> fields{ORVIK_FIELD(typeInfoData, serialChangeDate)};
+    return fields;
+}
+
+const QVector<FieldSpan> &WideFields(const typeNetconfData *)
+{
+    static const QVector<FieldSpan> fields{
+        ORVIK_FIELD(typeNetconfData, port),       ORVIK_FIELD(typeNetconfData, ipAddress),
+        ORVIK_FIELD(typeNetconfData, gateway),    ORVIK_FIELD(typeNetconfData, subnetMask),
+        ORVIK_FIELD(typeNetconfData, dnsServer),  ORVIK_FIELD(typeNetconfData, macAddress),
+        ORVIK_FIELD(typeNetconfData, dnsName)};
+    return fields;
+}
+
+#undef ORVIK_FIELD

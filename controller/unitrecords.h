@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QString>
 #include <QTime>
+#include <QVector>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -271,6 +272,43 @@ uint8_t RecordCrc(const T &record)
 {
     static_assert(sizeof(T) > 1, "record too small for a check byte");
     return Crc8(RecordBytes(record), sizeof(T) - 1);
+}
+
+// Fields of a record wider than one byte (numbers and texts), in order; every
+// other byte is a field of its own. A merge of two copies takes or leaves a
+// field whole, so that no value is made of the bytes of two.
+struct FieldSpan
+{
+    int offset;
+    int size;
+};
+
+const QVector<FieldSpan> &WideFields(const typeParamData *);
+const QVector<FieldSpan> &WideFields(const typeInfoData *);
+const QVector<FieldSpan> &WideFields(const typeNetconfData *);
+
+// `merged` := `reply`, except in the fields where `edited` differs from
+// `base`, which keep `edited`'s bytes.
+template <typename T>
+void MergeEditedFields(T &merged, const T &reply, const T &edited, const T &base)
+{
+    static_assert(IsUnitRecord<T>::value, "not a plain record");
+    const uint8_t *r = RecordBytes(reply);
+    const uint8_t *e = RecordBytes(edited);
+    const uint8_t *b = RecordBytes(base);
+    uint8_t out[sizeof(T)];
+    std::memcpy(out, r, sizeof(T));
+    const QVector<FieldSpan> &wide = WideFields(static_cast<const T *>(nullptr));
+    int next = 0; // index into wide
+    for (int at = 0; at < int(sizeof(T));) {
+        int size = 1;
+        if (next < wide.size() && wide.at(next).offset == at)
+            size = wide.at(next++).size;
+        if (std::memcmp(e + at, b + at, size_t(size)) != 0)
+            std::memcpy(out + at, e + at, size_t(size));
+        at += size;
+    }
+    std::memcpy(&merged, out, sizeof(T));
 }
 
 // ---------------------------------------------------------------------------

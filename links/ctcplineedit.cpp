@@ -1,5 +1,7 @@
 #include "links/ctcplineedit.h"
 
+#include "widgets/editevents.h"
+
 #include <QEvent>
 #include <QStringList>
 
@@ -82,10 +84,21 @@ bool cTcpLineEdit::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::MouseButtonRelease) {
             if (Settle(&value))
                 emit MouseUpEvent(value);
-        } else if (event->type() == QEvent::FocusOut) {
+        } else if (endsEditing(event)) {
             if (Settle(&value))
                 emit LostFocusEvent(value);
         }
     }
     return false;
+}
+
+void cTcpLineEdit::keyPressEvent(QKeyEvent *event)
+{
+    // Enter takes the address as leaving the field does; the focus stays.
+    if (isEnterKey(event)) {
+        QString value;
+        if (Settle(&value))
+            emit LostFocusEvent(value);
+    }
+    QLineEdit::keyPressEvent(event);
 }

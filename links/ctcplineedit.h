@@ -29,6 +29,11 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+public:
+
 signals:
     void MouseUpEvent(QString value);
     void LostFocusEvent(QString value);

@@ -1,5 +1,7 @@
 #include "widgets/clseqslider.h"
 
+#include "widgets/editevents.h"
+
 #include <QEvent>
 
 clsEqSlider::clsEqSlider(QWidget *parent)
@@ -23,7 +25,7 @@ void clsEqSlider::reemitValueChanged(int NewValue)
 bool clsEqSlider::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this) {
-        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::FocusOut) {
+        if (endsEditing(event)) {
             emit LevelChanged(m_lastValue, m_index);
             emit NewLevel(m_lastValue, m_index);
         }

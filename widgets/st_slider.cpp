@@ -1,5 +1,7 @@
 #include "widgets/st_slider.h"
 
+#include "widgets/editevents.h"
+
 #include <QEvent>
 
 st_slider::st_slider(QWidget *parent)
@@ -31,7 +33,7 @@ void st_slider::reemitValueChanged(int NewValue)
 bool st_slider::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this) {
-        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::FocusOut)
+        if (endsEditing(event))
             emit MouseUpEvent(m_lastValue);
         return false;
     }

@@ -1,5 +1,7 @@
 #include "widgets/st_spinbox.h"
 
+#include "widgets/editevents.h"
+
 #include <QEvent>
 #include <QLineEdit>
 
@@ -30,9 +32,17 @@ void st_spinbox::reemitValueChanged(int NewValue)
 bool st_spinbox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this || watched == lineEdit()) {
-        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::FocusOut)
+        if (endsEditing(event))
             emit MouseUpEvent(m_lastValue);
         return false;
     }
     return QSpinBox::eventFilter(watched, event);
+}
+
+void st_spinbox::keyPressEvent(QKeyEvent *event)
+{
+    QSpinBox::keyPressEvent(event);
+    // Enter takes the value as leaving the box does; the focus stays.
+    if (isEnterKey(event))
+        emit MouseUpEvent(m_lastValue);
 }

@@ -17,6 +17,11 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+public:
+
 signals:
     void MouseUpEvent(int NewValue);
 

@@ -1,5 +1,7 @@
 #include "widgets/thresholdslider.h"
 
+#include "widgets/editevents.h"
+
 #include <QEvent>
 #include <QMetaType>
 
@@ -69,7 +71,7 @@ void ThresholdSlider::setValueAndLimit(int value, int limit)
 bool ThresholdSlider::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this) {
-        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::FocusOut) {
+        if (endsEditing(event)) {
             reemitValueChanged(value());
             emit MouseEventUp(value());
         }

@@ -1,5 +1,7 @@
 #include "widgets/timeslotspinbox.h"
 
+#include "widgets/editevents.h"
+
 #include <QEvent>
 #include <QLineEdit>
 #include <QMetaType>
@@ -26,9 +28,16 @@ void TimeSlotSpinBox::reemitValueChanged(int NewValue)
 bool TimeSlotSpinBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this || watched == lineEdit()) {
-        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::FocusOut)
+        if (endsEditing(event))
             emit MouseUpEvent(m_lastCorrection, m_day, m_displayNr);
         return false;
     }
     return QSpinBox::eventFilter(watched, event);
+}
+
+void TimeSlotSpinBox::keyPressEvent(QKeyEvent *event)
+{
+    QSpinBox::keyPressEvent(event);
+    if (isEnterKey(event))
+        emit MouseUpEvent(m_lastCorrection, m_day, m_displayNr);
 }

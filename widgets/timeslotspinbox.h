@@ -22,6 +22,11 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+public:
+
 signals:
     void CorrectionChanged(int8_t correction, uint8_t day, uint8_t displaynr);
     void MouseUpEvent(int8_t correction, uint8_t day, uint8_t displaynr);

@@ -1,5 +1,7 @@
 #include "widgets/timeslottimeedit.h"
 
+#include "widgets/editevents.h"
+
 #include <QEvent>
 #include <QLineEdit>
 #include <QMetaType>
@@ -112,9 +114,16 @@ void TimeSlotTimeEdit::stepBy(int steps)
 bool TimeSlotTimeEdit::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this || watched == lineEdit()) {
-        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::FocusOut)
+        if (endsEditing(event))
             emit MouseUpEvent(m_timeStamp, m_day);
         return false;
     }
     return QTimeEdit::eventFilter(watched, event);
+}
+
+void TimeSlotTimeEdit::keyPressEvent(QKeyEvent *event)
+{
+    QTimeEdit::keyPressEvent(event);
+    if (isEnterKey(event))
+        emit MouseUpEvent(m_timeStamp, m_day);
 }

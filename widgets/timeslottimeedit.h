@@ -30,6 +30,11 @@ public:
     void stepBy(int steps) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+public:
+
     // BCD time word <-> time; bits outside the digit fields are ignored on
     // decoding and kept from `word` on encoding.
     static QTime decodeBcdTime(uint32_t word);

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <cstring>
+
 namespace {
 
 QString describe(const QVector<OutgoingMessage> &out)
@@ -74,13 +76,20 @@ private slots:
         // Further edits wait for the read-back.
         store.param.working.displays[1].thresholdGrYe = 81;
         QCOMPARE(describe(savingTick(store, {false, false, false, 500})), QStringLiteral("1e/0"));
-        // The read-back overwrites the later edit; edits flow again.
+        // The read-back keeps the later edit, which goes out next.
         const QByteArray back = RecordToByteArray(store.param.lastSent);
         store.param.receive(back.constData(), 360);
-        QCOMPARE(store.param.working.displays[1].thresholdGrYe, 80);
-        QCOMPARE(describe(savingTick(store, {false, false, false, 1000})), QStringLiteral("1e/0"));
+        QCOMPARE(store.param.working.displays[1].thresholdGrYe, 81);
+        QCOMPARE(store.param.lastSent.displays[1].thresholdGrYe, 80);
+        const QVector<OutgoingMessage> again = savingTick(store, {false, false, false, 1000});
+        QCOMPARE(describe(again), QStringLiteral("1e/0 15/360 14/0"));
+        QCOMPARE(again.at(1).payload.at(16 + 8 + 3), char(81));
+        // Read back as sent: nothing more to send until the next edit.
+        const QByteArray back2 = RecordToByteArray(store.param.lastSent);
+        store.param.receive(back2.constData(), 360);
+        QCOMPARE(describe(savingTick(store, {false, false, false, 1500})), QStringLiteral("1e/0"));
         store.param.working.illumination = 55;
-        QCOMPARE(describe(savingTick(store, {false, false, false, 1500})), QStringLiteral("1e/0 15/360 14/0"));
+        QCOMPARE(describe(savingTick(store, {false, false, false, 2000})), QStringLiteral("1e/0 15/360 14/0"));
     }
 
     void undoneEditSendsNothing()
@@ -164,6 +173,82 @@ private slots:
         store.clearMarks();
         QVERIFY(!store.param.awaitingReadBack());
         QCOMPARE(describe(savingTick(store, {true, false, false, 10000})), QStringLiteral("1e/0"));
+    }
+
+    // What a parameter reply leaves in the working copy when an edit was
+    // reported after the record was sent (or, unsent, before any send).
+    void replyAndEditsMadeMeanwhile_data()
+    {
+        QTest::addColumn<int>("before");     // 0: sent, read-back; 1: first reply after a connection change;
+                                             // 2: read after a factory reset
+        QTest::addColumn<int>("editedDelay"); // sanctionDelay edited meanwhile, -1: not
+        QTest::addColumn<int>("unitDelay");   // sanctionDelay in the reply
+        QTest::addColumn<int>("expected");    // sanctionDelay in the working copy after the reply
+        QTest::addColumn<bool>("sendsAgain");
+        // The unit holds 0x01e0 (30 s); the edit was sent as 0x01e0 + dstMode.
+        QTest::newRow("edit since the send kept") << 0 << 0x01f0 << 0x01e0 << 0x01f0 << true;
+        QTest::newRow("no edit: the unit's value") << 0 << -1 << 0x02e0 << 0x02e0 << false;
+        // Only the low byte was edited, the unit changed the high byte: the
+        // field is taken whole from the edit.
+        QTest::newRow("field kept whole") << 0 << 0x01f0 << 0x02e0 << 0x01f0 << true;
+        QTest::newRow("edit equal to the unit's") << 0 << 0x02e0 << 0x02e0 << 0x02e0 << false;
+        QTest::newRow("new connection") << 1 << 0x01f0 << 0x01e0 << 0x01e0 << false;
+        QTest::newRow("factory reset") << 2 << 0x01f0 << 0x01e0 << 0x01e0 << false;
+    }
+    void replyAndEditsMadeMeanwhile()
+    {
+        QFETCH(int, before);
+        QFETCH(int, editedDelay);
+        QFETCH(int, unitDelay);
+        QFETCH(int, expected);
+        QFETCH(bool, sendsAgain);
+        UnitRecordStore store;
+        typeParamData p;
+        std::memset(&p, 0, sizeof p);
+        p.sanctionDelay = 0x01e0;
+        store.param.receive(&p, sizeof p);
+        store.param.working.dstMode = 1;
+        QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
+        if (before == 1)
+            store.clearMarks();
+        else if (before == 2)
+            store.param.expectReadBack(100);
+        if (editedDelay >= 0)
+            store.param.working.sanctionDelay = uint16_t(editedDelay);
+
+        typeParamData reply = p;
+        reply.dstMode = 1;
+        reply.sanctionDelay = uint16_t(unitDelay);
+        QVERIFY(store.param.receive(&reply, sizeof reply));
+        QCOMPARE(RecordToByteArray(store.param.lastSent), RecordToByteArray(reply));
+        QCOMPARE(int(store.param.working.sanctionDelay), expected);
+        QCOMPARE(store.param.working.dstMode, uint8_t(1));
+        const QVector<OutgoingMessage> next = savingTick(store, {true, false, false, 500});
+        QCOMPARE(describe(next), sendsAgain ? QStringLiteral("1e/0 15/360 14/0") : QStringLiteral("1e/0"));
+        if (sendsAgain) {
+            typeParamData sent;
+            QVERIFY(RecordFromPayload(sent, next.at(1).payload));
+            QCOMPARE(int(sent.sanctionDelay), expected);
+        }
+    }
+
+    // Texts of the network record are merged whole as well.
+    void networkTextKeptWhole()
+    {
+        UnitRecordStore store;
+        typeNetconfData n;
+        std::memset(&n, 0, sizeof n);
+        WriteTextField(n.ipAddress, QByteArray("192.168.1.20"));
+        WriteTextField(n.gateway, QByteArray("192.168.1.1"));
+        store.net.receive(&n, sizeof n);
+        WriteTextField(store.net.working.ipAddress, QByteArray("192.168.1.30"));
+        QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 47/112 46/0w"));
+        WriteTextField(store.net.working.gateway, QByteArray("192.168.1.2"));
+        typeNetconfData reply = store.net.lastSent;
+        WriteTextField(reply.gateway, QByteArray("192.168.2.1")); // the unit's own change
+        QVERIFY(store.net.receive(&reply, sizeof reply));
+        QCOMPARE(ReadTextField(store.net.working.ipAddress), QByteArray("192.168.1.30"));
+        QCOMPARE(ReadTextField(store.net.working.gateway), QByteArray("192.168.1.2"));
     }
 };
 

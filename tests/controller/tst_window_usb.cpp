@@ -204,7 +204,8 @@ private slots:
     }
 
     // A set or read-back that is never answered: the record is asked for
-    // again after a few seconds and edits flow once it arrives.
+    // again after a few seconds; the edit made meanwhile is kept over it and
+    // sent next, and edits flow on.
     void withheldReadBackRecovers()
     {
         connectUnit(emu::UnitKind::MkIIApplication);
@@ -220,13 +221,17 @@ private slots:
         QCOMPARE(countOf(delivered(), emu::code::SetParameters), 1);
         // Asked again, answered this time.
         QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::GetParameters), 2, LongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
-        QCOMPARE(m_window->records().param.working.displays[0].thresholdGrYe, 80);
-        QCOMPARE(m_window->records().param.working.displays[1].thresholdGrYe, 90); // the unit's value
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 2, LongWait);
+        const QByteArray second = unit()->receivedWith(emu::code::SetParameters).last().payload;
+        QCOMPARE(second.at(16 + 3), char(80));
+        QCOMPARE(second.at(16 + 8 + 3), char(70));
         // A later edit goes out.
         releaseThreshold("horizontalSliderGrYe_3", 75);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 2, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 3, LongWait);
         QCOMPARE(unit()->receivedWith(emu::code::SetParameters).last().payload.at(16 + 16 + 3), char(75));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QCOMPARE(m_window->records().param.working.displays[1].thresholdGrYe, 70);
+        QCOMPARE(unit()->parameters().at(16 + 8 + 3), char(70));
     }
 
     // The replies of the three factory-default commands and what follows them.
