@@ -12,6 +12,7 @@
 #include "ui_mainwindow.h"
 #include "widgets/uicontrols.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -419,9 +420,10 @@ void MainWindow::trackEditControls()
 bool MainWindow::focusLostForAWhile(const QWidget *field) const
 {
     // The window keeps the field as its focus widget while another window
-    // or a popup has the focus; leaving it for another control (or closing
-    // the window) does not.
-    return !m_closing && !field->hasFocus() && field->window()->focusWidget() == field;
+    // has the focus, and the application keeps it while a popup is open;
+    // leaving it for another control (or closing the window) does neither.
+    return !m_closing && field->window()->focusWidget() == field
+           && (!field->hasFocus() || QApplication::activePopupWidget());
 }
 
 bool MainWindow::userEdit(const QVariant &value)
