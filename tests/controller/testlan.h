@@ -98,7 +98,7 @@ inline void chooseInDialog(const QString &address)
 {
     UdpBroadcast *d = discoveryDialog();
     QVERIFY(d);
-    QTRY_VERIFY_WITH_TIMEOUT(d->isVisible() && d->DevicesFound() == 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(d->isVisible() && d->DevicesFound() == 2, LongWait);
     auto *chooser = d->findChild<QComboBox *>(QStringLiteral("comboBoxFoundDevices"));
     const int index = chooser->findData(address);
     QVERIFY(index >= 0);

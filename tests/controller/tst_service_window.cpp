@@ -102,6 +102,22 @@ class TestServiceWindow : public QObject, protected UnitOnLink
         logLines().clear();
     }
 
+    // After a click: the button's first message (`expected` starts with
+    // its code) has arrived, clock requests queued before the click may
+    // arrive first; then what follows it within a tick. Nothing expected:
+    // two ticks, the second queued after the click.
+    void waitForButtonMessages(const QString &expected)
+    {
+        if (expected.isEmpty()) {
+            QVERIFY(waitForTicks([this] { return delivered(); }, 2));
+        } else {
+            const uint8_t first = uint8_t(expected.left(2).toUInt(nullptr, 16));
+            QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), first) >= 1, LongWait);
+            QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+        }
+        QTest::qWait(50);
+    }
+
     void click(const char *name)
     {
         auto *b = widget<QPushButton>(m_window.get(), name);
@@ -171,9 +187,7 @@ private slots:
         expected.replace(QLatin1String("%1"), hex8(m_window->serialNumberBuffer()));
         expected.replace(QLatin1String("%2"), hex8(m_window->micSerialNumberBuffer()));
         click(button.toLatin1().constData());
-        // The button's messages go out before the next tick's.
-        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
-        QTest::qWait(50);
+        waitForButtonMessages(expected);
         // A pre-amplifier result is written into the parameters and sent:
         // only the button's own messages lead.
         const bool followed = button == QLatin1String("pushButtonPreAmp");
@@ -225,9 +239,7 @@ private slots:
             connectUnit(true, emu::UnitKind(kind));
         unit()->setAutoRestart(false);
         click(button.toLatin1().constData());
-        // The button's messages go out before the next tick's.
-        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
-        QTest::qWait(50);
+        waitForButtonMessages(expected);
         QCOMPARE(sent(delivered()), expected);
     }
 

@@ -111,8 +111,9 @@ class TestWindowAddresses : public QObject
         prepare(unit());
         m_window.reset(new MainWindow);
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        if (!usb) {
+        if (usb)
+            activateWindow();
+        else {
             chooseInDialog(m_lan.units[0].address);
             QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[0].address), LongWait);
             QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog()->isVisible(), LongWait);
@@ -129,7 +130,7 @@ class TestWindowAddresses : public QObject
     void activateWindow()
     {
         m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), LongWait));
     }
 
     void focus(QWidget *control)
@@ -207,7 +208,6 @@ private slots:
         writeIni(m_dir, QByteArray());
         m_window.reset(new MainWindow);
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         chooseInDialog(a.address);
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(a.address), LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
@@ -348,9 +348,10 @@ private slots:
     }
 
     // The user types a gateway while the read-back of an IP edit is on its
-    // way (replies delayed): the record that comes back replaces the typing
-    // with the unit's empty gateway, and leaving the field sends nothing.
-    void gatewayTypedDuringReadBackShowsTheUnits()
+    // way (replies delayed): the record that comes back shows the new IP
+    // address and leaves the typing alone; leaving the field sends the
+    // gateway, beside the unit's other values.
+    void gatewayTypedDuringReadBackReachesTheUnit()
     {
         connectUnit(false, [](emu::UnitEmulator *u) { QVERIFY(u->setNetwork(noGateway(u->network()))); });
         m_lan.units[0].server->setReplyDelay(1500);
@@ -360,17 +361,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetEthParameters), 1, LongWait);
         typeInto(gateway, QStringLiteral("10.0.0.1"), false, false);
         QCOMPARE(gateway->text(), QStringLiteral("10.0.0.1"));
-        QTRY_COMPARE_WITH_TIMEOUT(netText(windowNetwork(), emu::netconf::IpAddress), QByteArray("192.168.1.30"),
-                                  5000);
         QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetEthParameters) >= 1, LongWait);
-        QTRY_COMPARE_WITH_TIMEOUT(gateway->text(), QStringLiteral("000.000.000.000"), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(field("lineEditIpAddress")->text(), QStringLiteral("192.168.001.030"), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
+        QCOMPARE(gateway->text(), QStringLiteral("10.0.0.1"));
+        const QByteArray before = unit()->network();
 
         QTest::keyClick(gateway, Qt::Key_Tab);
+        QTRY_COMPARE_WITH_TIMEOUT(netText(unit()->network(), emu::netconf::Gateway), QByteArray("10.0.0.1"), LongWait);
+        QVERIFY(onlyGatewayChanged(before, unit()->network()));
         letTicksRun();
-        QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 1);
-        QCOMPARE(netText(unit()->network(), emu::netconf::Gateway), QByteArray());
-        QCOMPARE(windowNetwork(), unit()->network());
-        QCOMPARE(gateway->text(), QStringLiteral("000.000.000.000"));
+        QCOMPARE(countOf(delivered(), emu::code::SetEthParameters), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(windowNetwork(), unit()->network(), LongWait);
+        QCOMPARE(gateway->text(), QStringLiteral("010.000.000.001"));
         QCOMPARE(field("lineEditIpAddress")->text(), QStringLiteral("192.168.001.030"));
     }
 

@@ -86,10 +86,13 @@ class TestWindowEdits : public QObject, protected UnitOnLink
             emit dialog->connectToServer(QLatin1String(UnitAddress), cTcpClient::DefaultPort);
         }
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, LongWait);
+        // The discovery dialog may have taken the activation.
+        QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog() || !discoveryDialog()->isVisible(), LongWait);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), LongWait));
         QVERIFY(waitForTicks([this] { return delivered(); }, 1));
         // The service groups, with the device serial number.
         enterServiceMode(m_window.get());
