@@ -333,7 +333,7 @@ private:
     bool m_refreshing = false;
     enum EditGroup { ParamControls, SlotControls, NetControls };
     EditGate m_edits;
-    bool m_closing = false;
+    bool m_closing = false; // the closing window sends what the unit does not hold yet
     int m_infoSetsUnanswered = 0; // information records sent, status not yet in
 
     TimeSlotSpinBox *m_spinBoxReduction[21] = {};

@@ -280,8 +280,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    m_closing = true;
-    sendUnsentEdits(CloseBoundMs);
+    {
+        RefreshGuard closing(m_closing);
+        sendUnsentEdits(CloseBoundMs);
+    }
     QMainWindow::closeEvent(event);
 }
 

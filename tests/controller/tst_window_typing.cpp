@@ -9,6 +9,7 @@
 #include "links/udpbroadcast.h"
 #include "tests/controller/unitonlink.h"
 #include "tests/controller/windowtest.h"
+#include "tests/widgets/widgettestutil.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
 #include "tools/hidstub/hidstub.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -295,6 +297,33 @@ private slots:
         onlyTypedValuesSent(field, old, typed);
         QCOMPARE(sentValues(field).count(typed), 1);
         QCOMPARE(fieldOf(unitRecord(field.record), field), typed);
+    }
+
+    // A slider held down and moved while the record is read back keeps
+    // its position; released, the unit gets it.
+    void heldSliderKeepsItsPosition_data() { addLinkRows(); }
+    void heldSliderKeepsItsPosition()
+    {
+        QFETCH(bool, usb);
+        connectUnit(usb);
+        auto *slider = w<QSlider>("horizontalSliderSanctionDelay");
+        auto *box = w<QSpinBox>("spinBoxSanctionDelay");
+        focus(slider);
+        const QPoint start = testutil::sliderHandleCenter(slider);
+        testutil::sendMouse(slider, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        QVERIFY(slider->isSliderDown());
+        parameterReadBack();
+        const QPoint to(start.x() + slider->width() / 4, start.y());
+        testutil::sendMouse(slider, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        const int held = slider->value();
+        QVERIFY(held > 30);
+        parameterReadBack();
+        parameterReadBack();
+        QCOMPARE(slider->value(), held);
+        QCOMPARE(box->value(), held);
+        onlyTypedValuesSent(SanctionDelay, u16(30 << 4), u16(30 << 4));
+        testutil::sendMouse(slider, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        QTRY_COMPARE_WITH_TIMEOUT(fieldOf(unit()->parameters(), SanctionDelay), u16(held << 4), LongWait);
     }
 
     // Two values typed at five keys a second, each left with Tab, while the
