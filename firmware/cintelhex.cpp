@@ -3,7 +3,9 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -53,6 +55,14 @@ inline uint32_t LoadU32(const uint8_t *p)
 // The longest record: colon, byte count, address, type, 255 data bytes and
 // checksum, two digits a byte.
 constexpr int MaxRecordChars = 1 + 2 * (1 + 2 + 1 + 255 + 1);
+
+// A line is looked at in its first LineCap characters only (line end
+// included); a longer one is no record.
+constexpr int LineCap = 4096;
+static_assert(LineCap > MaxRecordChars, "every well-formed record is looked at whole");
+
+// Largest block read at a time.
+constexpr qint64 MaxBlockSize = 1 << 16;
 
 } // namespace
 
@@ -121,7 +131,8 @@ bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t
     }
 
     file.setFileName(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read in blocks of its own: QFile's buffer would only add a copy.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         qDebug("IntelHex-> Can't open hex file");
         errorString = tr("Can't open hex file");
         fileOpened = false;
@@ -144,48 +155,51 @@ bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t
         return false;
     }
 
-    // Read line by line into a fixed buffer: memory stays flat whatever the
-    // file holds. A line longer than the buffer is read on in pieces, only
-    // to find its end and any colon in it; as a record it cannot match its
-    // byte count.
-    constexpr int BufferSize = 4096;
-    static_assert(BufferSize > MaxRecordChars, "every well-formed record fits the buffer");
-    char line[BufferSize + 1];
-    char rest[BufferSize + 1];
+    // Read in large blocks and split into lines in place; memory stays flat
+    // whatever the file holds. A line that runs past a block is gathered in
+    // `pending`, of which only the first LineCap characters are kept: a
+    // longer line cannot be a record.
+    const qint64 blockSize = std::min<qint64>(fileSize, MaxBlockSize);
+    std::unique_ptr<char[]> block(new char[size_t(blockSize)]);
+    char pending[LineCap];
+    int pendingLength = 0;
+    qint64 pendingRaw = 0;
+    bool pendingColon = false;
     int lineNo = 0;
     for (;;) {
-        const qint64 got = file.readLine(line, sizeof line);
+        const qint64 got = file.read(block.get(), blockSize);
         if (got <= 0)
             break;
-        ++lineNo;
-        qint64 kept = got;
-        bool ended = line[kept - 1] == '\n';
-        bool overlong = false;
-        bool colon = memchr(line, ':', size_t(kept)) != nullptr;
-        while (!ended) {
-            const qint64 more = file.readLine(rest, sizeof rest);
-            if (more <= 0)
-                break; // the last line has no line end
-            overlong = true;
-            ended = rest[more - 1] == '\n';
-            colon = colon || memchr(rest, ':', size_t(more)) != nullptr;
-        }
-        if (!overlong) {
-            if (ended)
-                --kept;
-            if (kept > 0 && line[kept - 1] == '\r')
-                --kept;
-        }
-        if (kept > 0 && line[0] == ':') {
-            if (!ProcessLine(line, int(kept), lineNo))
-                return false;
-        } else if (colon) {
-            // A record with something in front of its colon would otherwise be
-            // skipped as a comment and its bytes silently lost.
-            return Refuse(lineNo, tr("the record does not start at the beginning of the line"));
+        const char *p = block.get();
+        const char *const end = p + got;
+        while (p < end) {
+            const char *nl = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+            const char *lineEnd = nl ? nl + 1 : end;
+            const qint64 length = lineEnd - p;
+            if (pendingRaw == 0 && nl) {
+                if (!TakeLine(p, length, length, false, ++lineNo))
+                    return false;
+            } else {
+                const int copied = int(std::min<qint64>(LineCap - pendingLength, length));
+                memcpy(pending + pendingLength, p, size_t(copied));
+                pendingLength += copied;
+                pendingColon = pendingColon || memchr(p + copied, ':', size_t(length - copied)) != nullptr;
+                pendingRaw += length;
+                if (nl) {
+                    if (!TakeLine(pending, pendingLength, pendingRaw, pendingColon, ++lineNo))
+                        return false;
+                    pendingLength = 0;
+                    pendingRaw = 0;
+                    pendingColon = false;
+                }
+            }
+            p = lineEnd;
         }
     }
     const bool readFailed = file.error() != QFileDevice::NoError;
+    // The last line has no line end.
+    if (!readFailed && pendingRaw > 0 && !TakeLine(pending, pendingLength, pendingRaw, pendingColon, ++lineNo))
+        return false;
     file.close();
     if (readFailed) {
         qDebug("IntelHex-> Can't read hex file");
@@ -201,6 +215,26 @@ bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t
         segment.pages = uint32_t(segment.data.size()) / pageSize;
     coverage.clear();
     fileOpened = true;
+    return true;
+}
+
+bool cIntelHex::TakeLine(const char *head, qint64 headLength, qint64 rawLength, bool colonPastHead, int lineNo)
+{
+    // A line longer than LineCap passes on its first LineCap characters as
+    // they are; as a record they cannot match its byte count.
+    int kept = int(std::min<qint64>(rawLength, LineCap));
+    if (rawLength <= LineCap) {
+        if (kept > 0 && head[kept - 1] == '\n')
+            --kept;
+        if (kept > 0 && head[kept - 1] == '\r')
+            --kept;
+    }
+    if (kept > 0 && head[0] == ':')
+        return ProcessLine(head, kept, lineNo);
+    // A record with something in front of its colon would otherwise be
+    // skipped as a comment and its bytes silently lost.
+    if (colonPastHead || memchr(head, ':', size_t(headLength)) != nullptr)
+        return Refuse(lineNo, tr("the record does not start at the beginning of the line"));
     return true;
 }
 

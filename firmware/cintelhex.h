@@ -44,7 +44,7 @@ public:
     // text; a larger file is refused before it is read.
     static uint64_t MaxFileSize(uint32_t maxImageSize);
 
-    // Reads the whole file, line by line. An empty file, or one larger than
+    // Reads the whole file. An empty file, or one larger than
     // MaxFileSize(maxImageSize), is refused before it is read. The image (all segments, gap fills and padding
     // included) may grow to maxImageSize bytes; the line that would take it
     // further is refused before anything is added.
@@ -90,6 +90,10 @@ public:
     int ErrorLine() const { return errorLine; }
 
 private:
+    // One line of the file: its first headLength bytes (the whole line when
+    // it is no longer than the reader looks), its length with the line end,
+    // and whether a colon lies past the head.
+    bool TakeLine(const char *head, qint64 headLength, qint64 rawLength, bool colonPastHead, int lineNo);
     bool ProcessLine(const char *line, int length, int lineNo);
     static uint32_t HexField(const char *line, int pos, int chars);
     static uint8_t GetByteCount(const char *line) { return uint8_t(HexField(line, 1, 2)); }
