@@ -159,6 +159,9 @@ bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t
     // whatever the file holds. A line that runs past a block is gathered in
     // `pending`, of which only the first LineCap characters are kept: a
     // longer line cannot be a record.
+    // Two digits a data byte: the first segment and the first run of data
+    // are given room for that many at once instead of growing step by step.
+    expectedData = uint32_t(std::min<uint64_t>(uint64_t(fileSize) / 2, this->maxImageSize));
     const qint64 blockSize = std::min<qint64>(fileSize, MaxBlockSize);
     std::unique_ptr<char[]> block(new char[size_t(blockSize)]);
     char pending[LineCap];
@@ -211,8 +214,10 @@ bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t
     if (!endSeen)
         return Refuse(lineNo, tr("the file ends without an end-of-file record"));
 
-    for (HexSegment &segment : segments)
+    for (HexSegment &segment : segments) {
         segment.pages = uint32_t(segment.data.size()) / pageSize;
+        segment.data.squeeze(); // gives back what was reserved and not used
+    }
     coverage.clear();
     fileOpened = true;
     return true;
@@ -288,6 +293,7 @@ bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
             dataSeen = true;
             currentAddress = address;
             segments.first().start = uint32_t(address);
+            segments.first().data.reserve(int(expectedData));
         }
         if (!FillGap(address, lineNo) || !Grow(uint64_t(count), lineNo))
             return false;
@@ -416,7 +422,10 @@ void cIntelHex::AddCoverage(uint64_t address, const char *bytes, int count)
             it = prev;
     }
     if (it == coverage.end() || it->first > end) {
-        coverage.emplace_hint(it, address, QByteArray(bytes, count));
+        QByteArray run(bytes, count);
+        if (coverage.empty())
+            run.reserve(int(expectedData));
+        coverage.emplace_hint(it, address, run);
         return;
     }
     if (it->first > address)

@@ -118,6 +118,7 @@ private:
     uint32_t pageSize = 0;
     uint32_t maxImageSize = DefaultMaxImageSize;
     uint64_t imageBytes = 0; // bytes of all segments
+    uint32_t expectedData = 0; // most data bytes the file's text can hold, up to the largest image
     int currentSegment = 0;
     uint32_t pageOffset = 0;
     bool dataSeen = false;
