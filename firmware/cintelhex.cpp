@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -155,13 +156,14 @@ bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t
         return false;
     }
 
+    // Two digits a data byte: the first segment and the first run of data
+    // are given room for that many at once instead of growing step by step.
+    expectedData = uint32_t(std::min<uint64_t>(uint64_t(fileSize) / 2, this->maxImageSize));
+
     // Read in large blocks and split into lines in place; memory stays flat
     // whatever the file holds. A line that runs past a block is gathered in
     // `pending`, of which only the first LineCap characters are kept: a
     // longer line cannot be a record.
-    // Two digits a data byte: the first segment and the first run of data
-    // are given room for that many at once instead of growing step by step.
-    expectedData = uint32_t(std::min<uint64_t>(uint64_t(fileSize) / 2, this->maxImageSize));
     const qint64 blockSize = std::min<qint64>(fileSize, MaxBlockSize);
     std::unique_ptr<char[]> block(new char[size_t(blockSize)]);
     char pending[LineCap];
@@ -425,7 +427,7 @@ void cIntelHex::AddCoverage(uint64_t address, const char *bytes, int count)
         QByteArray run(bytes, count);
         if (coverage.empty())
             run.reserve(int(expectedData));
-        coverage.emplace_hint(it, address, run);
+        coverage.emplace_hint(it, address, std::move(run));
         return;
     }
     if (it->first > address)

@@ -45,9 +45,10 @@ public:
     static uint64_t MaxFileSize(uint32_t maxImageSize);
 
     // Reads the whole file. An empty file, or one larger than
-    // MaxFileSize(maxImageSize), is refused before it is read. The image (all segments, gap fills and padding
-    // included) may grow to maxImageSize bytes; the line that would take it
-    // further is refused before anything is added.
+    // MaxFileSize(maxImageSize), is refused before it is read. The image (all
+    // segments, gap fills and padding included) may grow to maxImageSize
+    // bytes; the line that would take it further is refused before anything
+    // is added.
     bool OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t maxImageSize = DefaultMaxImageSize);
 
     // Next chunk of at most one page; 0 when nothing is left (or at the end of
