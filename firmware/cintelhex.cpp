@@ -156,8 +156,8 @@ bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t
         return false;
     }
 
-    // Two digits a data byte: the first segment and the first run of data
-    // are given room for that many at once instead of growing step by step.
+    // Two digits a data byte: the first segment is given room for that many
+    // at once instead of growing step by step.
     expectedData = uint32_t(std::min<uint64_t>(uint64_t(fileSize) / 2, this->maxImageSize));
 
     // Read in large blocks and split into lines in place; memory stays flat
@@ -304,7 +304,7 @@ bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
         last.fileLength = uint32_t(last.data.size());
         imageBytes += uint64_t(count);
         currentAddress += uint64_t(count);
-        AddCoverage(address, bytes, count);
+        AddCoverage(address, count);
         break;
     }
     case RecEndOfFile:
@@ -395,60 +395,51 @@ bool cIntelHex::CheckOverlap(uint64_t address, const char *bytes, int count) con
 {
     const uint64_t end = address + uint64_t(count);
     auto it = coverage.upper_bound(address);
-    if (it != coverage.begin()) {
-        auto prev = std::prev(it);
-        if (prev->first + uint64_t(prev->second.size()) > address)
-            it = prev;
-    }
+    if (it != coverage.begin() && std::prev(it)->second.end > address)
+        --it;
     for (; it != coverage.end() && it->first < end; ++it) {
-        const uint64_t runEnd = it->first + uint64_t(it->second.size());
+        const HexSegment &segment = segments.at(it->second.segment);
         const uint64_t from = std::max(address, it->first);
-        const uint64_t to = std::min(end, runEnd);
-        if (from < to
-            && memcmp(bytes + (from - address), it->second.constData() + (from - it->first),
-                      size_t(to - from)) != 0)
+        const uint64_t to = std::min(end, it->second.end);
+        if (memcmp(bytes + (from - address), segment.data.constData() + (from - segment.start), size_t(to - from)) != 0)
             return false;
     }
     return true;
 }
 
-void cIntelHex::AddCoverage(uint64_t address, const char *bytes, int count)
+void cIntelHex::AddCoverage(uint64_t address, int count)
 {
-    if (count == 0)
-        return;
+    // The record's bytes were just appended to the last segment. Only the
+    // parts no earlier data cover are added: the rest holds the same bytes.
+    const int segment = segments.size() - 1;
     const uint64_t end = address + uint64_t(count);
+    uint64_t pos = address;
     auto it = coverage.upper_bound(address);
-    if (it != coverage.begin()) {
-        auto prev = std::prev(it);
-        if (prev->first + uint64_t(prev->second.size()) >= address)
-            it = prev;
-    }
-    if (it == coverage.end() || it->first > end) {
-        QByteArray run(bytes, count);
-        if (coverage.empty())
-            run.reserve(int(expectedData));
-        coverage.emplace_hint(it, address, std::move(run));
-        return;
-    }
-    if (it->first > address)
-        it = coverage.emplace_hint(it, address, QByteArray(bytes, int(it->first - address)));
-    // `it` starts at or before the record and reaches at least its start: grow it
-    // by the record's bytes and swallow every run it comes to touch.
-    const uint64_t base = it->first;
-    QByteArray &run = it->second;
-    auto next = std::next(it);
-    for (;;) {
-        const uint64_t runEnd = base + uint64_t(run.size());
-        const uint64_t upto = (next != coverage.end() && next->first < end) ? next->first : end;
-        if (upto > runEnd)
-            run.append(bytes + (runEnd - address), int(upto - runEnd));
-        const uint64_t grown = base + uint64_t(run.size());
-        if (next == coverage.end() || next->first > grown)
-            break;
-        const uint64_t nextEnd = next->first + uint64_t(next->second.size());
-        if (nextEnd > grown)
-            run.append(next->second.constData() + (grown - next->first), int(nextEnd - grown));
-        next = coverage.erase(next);
+    if (it != coverage.begin() && std::prev(it)->second.end > address)
+        --it;
+    while (pos < end) {
+        if (it != coverage.end() && it->first <= pos) {
+            pos = std::max(pos, it->second.end);
+            ++it;
+            continue;
+        }
+        const uint64_t upto = (it != coverage.end() && it->first < end) ? it->first : end;
+        // Joined to its neighbours where they lie in the same segment and
+        // touch it.
+        auto run = it;
+        if (run != coverage.begin() && std::prev(run)->second.end == pos && std::prev(run)->second.segment == segment) {
+            --run;
+            run->second.end = upto;
+        } else {
+            run = coverage.emplace_hint(it, pos, DataRun{upto, segment});
+        }
+        auto next = std::next(run);
+        if (next != coverage.end() && next->first == upto && next->second.segment == segment) {
+            run->second.end = next->second.end;
+            coverage.erase(next);
+        }
+        pos = run->second.end;
+        it = std::next(run);
     }
 }
 

@@ -105,7 +105,7 @@ private:
     bool PadToPage(int lineNo);
     bool Grow(uint64_t bytes, int lineNo);
     bool CheckOverlap(uint64_t address, const char *bytes, int count) const;
-    void AddCoverage(uint64_t address, const char *bytes, int count);
+    void AddCoverage(uint64_t address, int count);
     bool Refuse(int lineNo, const QString &reason);
     void Reset();
     const HexSegment *Current() const;
@@ -128,7 +128,13 @@ private:
     bool endSeen = false;
     QString errorString;
     int errorLine = 0;
-    // Every data byte stored so far, as disjoint merged runs by start address;
-    // used to tell a repeated record from a conflicting one.
-    std::map<uint64_t, QByteArray> coverage;
+    // Where the data bytes stored so far lie: disjoint runs by start address,
+    // each up to `end` in one segment, whose bytes at those addresses are the
+    // data. Used to tell a repeated record from a conflicting one.
+    struct DataRun
+    {
+        uint64_t end;
+        int segment;
+    };
+    std::map<uint64_t, DataRun> coverage;
 };
