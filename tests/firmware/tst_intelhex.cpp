@@ -253,6 +253,15 @@ private slots:
             << QList<Expected>{{0, b + ff.left(0x1000 - 0x10)}};
         QTest::newRow("end record before any data pads nothing")
             << EndRecord() << QList<Expected>{{0, QByteArray()}};
+        // Earlier data are compared where they lie, whichever segment holds them.
+        QTest::newRow("record repeating data of an earlier segment")
+            << (DataRecords(0, a) + DataRecord(0x2000, b) + DataRecord(0x40, a.mid(0x40, 16)) + EndRecord())
+            << QList<Expected>{{0, a + ff.left(0x1000 - 0x100)},
+                               {0x2000, b},
+                               {0, ff.left(0x40) + a.mid(0x40, 16) + ff.left(0x1000 - 0x50)}};
+        QTest::newRow("data just below earlier data, then those repeated")
+            << (DataRecord(0x1010, b) + DataRecord(0x1000, a.left(16)) + DataRecord(0x1010, b) + EndRecord())
+            << QList<Expected>{{0x1010, b}, {0x1000, a.left(16) + b + ff.left(0x1000 - 0x20)}};
     }
 
     void segmentRules()
@@ -367,6 +376,10 @@ private slots:
             << (DataRecords(0, a) + DataRecord(0x200, a.left(16)) + DataRecord(0xF8, a.right(8) + x)
                 + DataRecord(0xFC, a.right(4) + y) + EndRecord())
             << 19;
+        QTest::newRow("overlap with data of an earlier segment")
+            << (DataRecords(0, a) + DataRecord(0x2000, x) + DataRecord(0x40, a.mid(0x40, 15) + char(~a.at(0x4F)))
+                + EndRecord())
+            << 18;
     }
 
     void corruptFiles()
