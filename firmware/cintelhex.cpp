@@ -3,7 +3,10 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -53,6 +56,14 @@ inline uint32_t LoadU32(const uint8_t *p)
 // The longest record: colon, byte count, address, type, 255 data bytes and
 // checksum, two digits a byte.
 constexpr int MaxRecordChars = 1 + 2 * (1 + 2 + 1 + 255 + 1);
+
+// A line is looked at in its first LineCap characters only (line end
+// included); a longer one is no record.
+constexpr int LineCap = 4096;
+static_assert(LineCap > MaxRecordChars, "every well-formed record is looked at whole");
+
+// Largest block read at a time.
+constexpr qint64 MaxBlockSize = 1 << 16;
 
 } // namespace
 
@@ -121,7 +132,8 @@ bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t
     }
 
     file.setFileName(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read in blocks of its own: QFile's buffer would only add a copy.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         qDebug("IntelHex-> Can't open hex file");
         errorString = tr("Can't open hex file");
         fileOpened = false;
@@ -144,48 +156,55 @@ bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t
         return false;
     }
 
-    // Read line by line into a fixed buffer: memory stays flat whatever the
-    // file holds. A line longer than the buffer is read on in pieces, only
-    // to find its end and any colon in it; as a record it cannot match its
-    // byte count.
-    constexpr int BufferSize = 4096;
-    static_assert(BufferSize > MaxRecordChars, "every well-formed record fits the buffer");
-    char line[BufferSize + 1];
-    char rest[BufferSize + 1];
+    // Two digits a data byte: the first segment is given room for that many
+    // at once instead of growing step by step.
+    expectedData = uint32_t(std::min<uint64_t>(uint64_t(fileSize) / 2, this->maxImageSize));
+
+    // Read in large blocks and split into lines in place; memory stays flat
+    // whatever the file holds. A line that runs past a block is gathered in
+    // `pending`, of which only the first LineCap characters are kept: a
+    // longer line cannot be a record.
+    const qint64 blockSize = std::min<qint64>(fileSize, MaxBlockSize);
+    std::unique_ptr<char[]> block(new char[size_t(blockSize)]);
+    char pending[LineCap];
+    int pendingLength = 0;
+    qint64 pendingRaw = 0;
+    bool pendingColon = false;
     int lineNo = 0;
     for (;;) {
-        const qint64 got = file.readLine(line, sizeof line);
+        const qint64 got = file.read(block.get(), blockSize);
         if (got <= 0)
             break;
-        ++lineNo;
-        qint64 kept = got;
-        bool ended = line[kept - 1] == '\n';
-        bool overlong = false;
-        bool colon = memchr(line, ':', size_t(kept)) != nullptr;
-        while (!ended) {
-            const qint64 more = file.readLine(rest, sizeof rest);
-            if (more <= 0)
-                break; // the last line has no line end
-            overlong = true;
-            ended = rest[more - 1] == '\n';
-            colon = colon || memchr(rest, ':', size_t(more)) != nullptr;
-        }
-        if (!overlong) {
-            if (ended)
-                --kept;
-            if (kept > 0 && line[kept - 1] == '\r')
-                --kept;
-        }
-        if (kept > 0 && line[0] == ':') {
-            if (!ProcessLine(line, int(kept), lineNo))
-                return false;
-        } else if (colon) {
-            // A record with something in front of its colon would otherwise be
-            // skipped as a comment and its bytes silently lost.
-            return Refuse(lineNo, tr("the record does not start at the beginning of the line"));
+        const char *p = block.get();
+        const char *const end = p + got;
+        while (p < end) {
+            const char *nl = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+            const char *lineEnd = nl ? nl + 1 : end;
+            const qint64 length = lineEnd - p;
+            if (pendingRaw == 0 && nl) {
+                if (!TakeLine(p, length, length, false, ++lineNo))
+                    return false;
+            } else {
+                const int copied = int(std::min<qint64>(LineCap - pendingLength, length));
+                memcpy(pending + pendingLength, p, size_t(copied));
+                pendingLength += copied;
+                pendingColon = pendingColon || memchr(p + copied, ':', size_t(length - copied)) != nullptr;
+                pendingRaw += length;
+                if (nl) {
+                    if (!TakeLine(pending, pendingLength, pendingRaw, pendingColon, ++lineNo))
+                        return false;
+                    pendingLength = 0;
+                    pendingRaw = 0;
+                    pendingColon = false;
+                }
+            }
+            p = lineEnd;
         }
     }
     const bool readFailed = file.error() != QFileDevice::NoError;
+    // The last line has no line end.
+    if (!readFailed && pendingRaw > 0 && !TakeLine(pending, pendingLength, pendingRaw, pendingColon, ++lineNo))
+        return false;
     file.close();
     if (readFailed) {
         qDebug("IntelHex-> Can't read hex file");
@@ -197,10 +216,32 @@ bool cIntelHex::OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t
     if (!endSeen)
         return Refuse(lineNo, tr("the file ends without an end-of-file record"));
 
-    for (HexSegment &segment : segments)
+    for (HexSegment &segment : segments) {
         segment.pages = uint32_t(segment.data.size()) / pageSize;
+        segment.data.squeeze(); // gives back what was reserved and not used
+    }
     coverage.clear();
     fileOpened = true;
+    return true;
+}
+
+bool cIntelHex::TakeLine(const char *head, qint64 headLength, qint64 rawLength, bool colonPastHead, int lineNo)
+{
+    // A line longer than LineCap passes on its first LineCap characters as
+    // they are; as a record they cannot match its byte count.
+    int kept = int(std::min<qint64>(rawLength, LineCap));
+    if (rawLength <= LineCap) {
+        if (kept > 0 && head[kept - 1] == '\n')
+            --kept;
+        if (kept > 0 && head[kept - 1] == '\r')
+            --kept;
+    }
+    if (kept > 0 && head[0] == ':')
+        return ProcessLine(head, kept, lineNo);
+    // A record with something in front of its colon would otherwise be
+    // skipped as a comment and its bytes silently lost.
+    if (colonPastHead || memchr(head, ':', size_t(headLength)) != nullptr)
+        return Refuse(lineNo, tr("the record does not start at the beginning of the line"));
     return true;
 }
 
@@ -254,6 +295,7 @@ bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
             dataSeen = true;
             currentAddress = address;
             segments.first().start = uint32_t(address);
+            segments.first().data.reserve(int(expectedData));
         }
         if (!FillGap(address, lineNo) || !Grow(uint64_t(count), lineNo))
             return false;
@@ -262,7 +304,7 @@ bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
         last.fileLength = uint32_t(last.data.size());
         imageBytes += uint64_t(count);
         currentAddress += uint64_t(count);
-        AddCoverage(address, bytes, count);
+        AddCoverage(address, count);
         break;
     }
     case RecEndOfFile:
@@ -353,57 +395,51 @@ bool cIntelHex::CheckOverlap(uint64_t address, const char *bytes, int count) con
 {
     const uint64_t end = address + uint64_t(count);
     auto it = coverage.upper_bound(address);
-    if (it != coverage.begin()) {
-        auto prev = std::prev(it);
-        if (prev->first + uint64_t(prev->second.size()) > address)
-            it = prev;
-    }
+    if (it != coverage.begin() && std::prev(it)->second.end > address)
+        --it;
     for (; it != coverage.end() && it->first < end; ++it) {
-        const uint64_t runEnd = it->first + uint64_t(it->second.size());
+        const HexSegment &segment = segments.at(it->second.segment);
         const uint64_t from = std::max(address, it->first);
-        const uint64_t to = std::min(end, runEnd);
-        if (from < to
-            && memcmp(bytes + (from - address), it->second.constData() + (from - it->first),
-                      size_t(to - from)) != 0)
+        const uint64_t to = std::min(end, it->second.end);
+        if (memcmp(bytes + (from - address), segment.data.constData() + (from - segment.start), size_t(to - from)) != 0)
             return false;
     }
     return true;
 }
 
-void cIntelHex::AddCoverage(uint64_t address, const char *bytes, int count)
+void cIntelHex::AddCoverage(uint64_t address, int count)
 {
-    if (count == 0)
-        return;
+    // The record's bytes were just appended to the last segment. Only the
+    // parts no earlier data cover are added: the rest holds the same bytes.
+    const int segment = segments.size() - 1;
     const uint64_t end = address + uint64_t(count);
+    uint64_t pos = address;
     auto it = coverage.upper_bound(address);
-    if (it != coverage.begin()) {
-        auto prev = std::prev(it);
-        if (prev->first + uint64_t(prev->second.size()) >= address)
-            it = prev;
-    }
-    if (it == coverage.end() || it->first > end) {
-        coverage.emplace_hint(it, address, QByteArray(bytes, count));
-        return;
-    }
-    if (it->first > address)
-        it = coverage.emplace_hint(it, address, QByteArray(bytes, int(it->first - address)));
-    // `it` starts at or before the record and reaches at least its start: grow it
-    // by the record's bytes and swallow every run it comes to touch.
-    const uint64_t base = it->first;
-    QByteArray &run = it->second;
-    auto next = std::next(it);
-    for (;;) {
-        const uint64_t runEnd = base + uint64_t(run.size());
-        const uint64_t upto = (next != coverage.end() && next->first < end) ? next->first : end;
-        if (upto > runEnd)
-            run.append(bytes + (runEnd - address), int(upto - runEnd));
-        const uint64_t grown = base + uint64_t(run.size());
-        if (next == coverage.end() || next->first > grown)
-            break;
-        const uint64_t nextEnd = next->first + uint64_t(next->second.size());
-        if (nextEnd > grown)
-            run.append(next->second.constData() + (grown - next->first), int(nextEnd - grown));
-        next = coverage.erase(next);
+    if (it != coverage.begin() && std::prev(it)->second.end > address)
+        --it;
+    while (pos < end) {
+        if (it != coverage.end() && it->first <= pos) {
+            pos = std::max(pos, it->second.end);
+            ++it;
+            continue;
+        }
+        const uint64_t upto = (it != coverage.end() && it->first < end) ? it->first : end;
+        // Joined to its neighbours where they lie in the same segment and
+        // touch it.
+        auto run = it;
+        if (run != coverage.begin() && std::prev(run)->second.end == pos && std::prev(run)->second.segment == segment) {
+            --run;
+            run->second.end = upto;
+        } else {
+            run = coverage.emplace_hint(it, pos, DataRun{upto, segment});
+        }
+        auto next = std::next(run);
+        if (next != coverage.end() && next->first == upto && next->second.segment == segment) {
+            run->second.end = next->second.end;
+            coverage.erase(next);
+        }
+        pos = run->second.end;
+        it = std::next(run);
     }
 }
 

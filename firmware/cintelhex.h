@@ -44,10 +44,11 @@ public:
     // text; a larger file is refused before it is read.
     static uint64_t MaxFileSize(uint32_t maxImageSize);
 
-    // Reads the whole file, line by line. An empty file, or one larger than
-    // MaxFileSize(maxImageSize), is refused before it is read. The image (all segments, gap fills and padding
-    // included) may grow to maxImageSize bytes; the line that would take it
-    // further is refused before anything is added.
+    // Reads the whole file. An empty file, or one larger than
+    // MaxFileSize(maxImageSize), is refused before it is read. The image (all
+    // segments, gap fills and padding included) may grow to maxImageSize
+    // bytes; the line that would take it further is refused before anything
+    // is added.
     bool OpenHexFile(const QString &fileName, uint32_t pageSize, uint32_t maxImageSize = DefaultMaxImageSize);
 
     // Next chunk of at most one page; 0 when nothing is left (or at the end of
@@ -90,6 +91,10 @@ public:
     int ErrorLine() const { return errorLine; }
 
 private:
+    // One line of the file: its first headLength bytes (the whole line when
+    // it is no longer than the reader looks), its length with the line end,
+    // and whether a colon lies past the head.
+    bool TakeLine(const char *head, qint64 headLength, qint64 rawLength, bool colonPastHead, int lineNo);
     bool ProcessLine(const char *line, int length, int lineNo);
     static uint32_t HexField(const char *line, int pos, int chars);
     static uint8_t GetByteCount(const char *line) { return uint8_t(HexField(line, 1, 2)); }
@@ -100,7 +105,7 @@ private:
     bool PadToPage(int lineNo);
     bool Grow(uint64_t bytes, int lineNo);
     bool CheckOverlap(uint64_t address, const char *bytes, int count) const;
-    void AddCoverage(uint64_t address, const char *bytes, int count);
+    void AddCoverage(uint64_t address, int count);
     bool Refuse(int lineNo, const QString &reason);
     void Reset();
     const HexSegment *Current() const;
@@ -114,6 +119,7 @@ private:
     uint32_t pageSize = 0;
     uint32_t maxImageSize = DefaultMaxImageSize;
     uint64_t imageBytes = 0; // bytes of all segments
+    uint32_t expectedData = 0; // most data bytes the file's text can hold, up to the largest image
     int currentSegment = 0;
     uint32_t pageOffset = 0;
     bool dataSeen = false;
@@ -122,7 +128,13 @@ private:
     bool endSeen = false;
     QString errorString;
     int errorLine = 0;
-    // Every data byte stored so far, as disjoint merged runs by start address;
-    // used to tell a repeated record from a conflicting one.
-    std::map<uint64_t, QByteArray> coverage;
+    // Where the data bytes stored so far lie: disjoint runs by start address,
+    // each up to `end` in one segment, whose bytes at those addresses are the
+    // data. Used to tell a repeated record from a conflicting one.
+    struct DataRun
+    {
+        uint64_t end;
+        int segment;
+    };
+    std::map<uint64_t, DataRun> coverage;
 };

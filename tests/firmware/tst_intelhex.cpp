@@ -253,6 +253,15 @@ private slots:
             << QList<Expected>{{0, b + ff.left(0x1000 - 0x10)}};
         QTest::newRow("end record before any data pads nothing")
             << EndRecord() << QList<Expected>{{0, QByteArray()}};
+        // Earlier data are compared where they lie, whichever segment holds them.
+        QTest::newRow("record repeating data of an earlier segment")
+            << (DataRecords(0, a) + DataRecord(0x2000, b) + DataRecord(0x40, a.mid(0x40, 16)) + EndRecord())
+            << QList<Expected>{{0, a + ff.left(0x1000 - 0x100)},
+                               {0x2000, b},
+                               {0, ff.left(0x40) + a.mid(0x40, 16) + ff.left(0x1000 - 0x50)}};
+        QTest::newRow("data just below earlier data, then those repeated")
+            << (DataRecord(0x1010, b) + DataRecord(0x1000, a.left(16)) + DataRecord(0x1010, b) + EndRecord())
+            << QList<Expected>{{0x1010, b}, {0x1000, a.left(16) + b + ff.left(0x1000 - 0x20)}};
     }
 
     void segmentRules()
@@ -367,6 +376,10 @@ private slots:
             << (DataRecords(0, a) + DataRecord(0x200, a.left(16)) + DataRecord(0xF8, a.right(8) + x)
                 + DataRecord(0xFC, a.right(4) + y) + EndRecord())
             << 19;
+        QTest::newRow("overlap with data of an earlier segment")
+            << (DataRecords(0, a) + DataRecord(0x2000, x) + DataRecord(0x40, a.mid(0x40, 15) + char(~a.at(0x4F)))
+                + EndRecord())
+            << 18;
     }
 
     void corruptFiles()
@@ -562,6 +575,75 @@ private slots:
         cIntelHex hex;
         QVERIFY2(hex.OpenHexFile(path, u.pageSize, Image), qPrintable(hex.ErrorString()));
         QCOMPARE(hex.Segments().first().data, bin);
+        QFile::remove(path);
+    }
+
+    // A file of exactly the bound that is lines throughout: the good image's
+    // records spread over it between runs of blank lines, LF and CR LF mixed.
+    // It is read with resident memory growing by less than twice its size,
+    // and a fault in its last data record is named by that record's line.
+    void fileAtTheBoundIsReadWithBoundedMemory_data() { AddUnitRows(); }
+    void fileAtTheBoundIsReadWithBoundedMemory()
+    {
+        QFETCH(int, unit);
+        const Unit &u = Units[unit];
+        const qint64 bound = qint64(cIntelHex::MaxFileSize(u.maxImage));
+
+        QList<QByteArray> records = goodHex.split('\n');
+        if (records.last().isEmpty())
+            records.removeLast();
+        const qint64 padding = bound - goodHex.size();
+        const qint64 gap = padding / records.size();
+        const QByteArray blanks = QByteArray("\n\r\n").repeated(int(gap / 3) + records.size());
+
+        const QString path = PathOf("atbound.hex");
+        qint64 lastDataOffset = -1; // of the last data record's final checksum digit
+        int lastDataLine = 0;
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            int line = 0;
+            for (int i = 0; i < records.size(); ++i) {
+                QByteArray run = blanks.left(int(i == 0 ? padding - gap * (records.size() - 1) : gap));
+                if (run.endsWith('\r'))
+                    run[run.size() - 1] = '\n';
+                line += run.count('\n');
+                const QByteArray record = records.at(i) + '\n';
+                QCOMPARE(f.write(run + record), qint64(run.size() + record.size()));
+                ++line;
+                if (record.mid(7, 2) == "00") {
+                    lastDataLine = line;
+                    lastDataOffset = f.pos() - 1 - (record.endsWith("\r\n") ? 2 : 1);
+                }
+            }
+        }
+        QCOMPARE(QFileInfo(path).size(), bound);
+        QVERIFY(lastDataLine > 0);
+
+        ResetPeak();
+        const long before = StatusKb("VmRSS");
+        {
+            cIntelHex hex;
+            QVERIFY2(hex.OpenHexFile(path, u.pageSize, u.maxImage), qPrintable(hex.ErrorString()));
+            QCOMPARE(hex.SegmentCount(), 1);
+            QCOMPARE(hex.Segments().first().data.left(goodBin.size()), goodBin);
+        }
+        const long grown = StatusKb("VmHWM") - before;
+        QVERIFY2(before > 0 && grown < 2 * bound / 1024,
+                 qPrintable(QStringLiteral("resident memory grew by %1 KiB reading %2 KiB").arg(grown).arg(bound / 1024)));
+
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(lastDataOffset));
+            char digit = 0;
+            QVERIFY(f.getChar(&digit));
+            QVERIFY(f.seek(lastDataOffset));
+            QVERIFY(f.putChar(digit == '0' ? '1' : '0'));
+        }
+        cIntelHex hex;
+        QVERIFY(!hex.OpenHexFile(path, u.pageSize, u.maxImage));
+        QCOMPARE(hex.ErrorString(), QStringLiteral("Line %1: checksum error").arg(lastDataLine));
         QFile::remove(path);
     }
 
