@@ -100,15 +100,7 @@ class TestWindowEdits : public QObject, protected UnitOnLink
         logLines().clear();
     }
 
-    // Shows the page of the control and gives it the focus.
-    void focus(QWidget *control)
-    {
-        showPageOf(m_window.get(), control);
-        QVERIFY2(control->isVisible() && control->isEnabled(), qPrintable(control->objectName()));
-        control->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY2(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()),
-                     qPrintable(control->objectName()));
-    }
+    void focus(QWidget *control) { focusControl(m_window.get(), control); }
 
     void focusPass(QWidget *control)
     {

@@ -162,13 +162,7 @@ class TestWindowTyping : public QObject, protected UnitOnLink
             QVERIFY2(v == old || v == typed, v.toHex().constData());
     }
 
-    void focus(QWidget *control)
-    {
-        showPageOf(m_window.get(), control);
-        QVERIFY2(control->isVisible() && control->isEnabled(), qPrintable(control->objectName()));
-        control->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY2(control->hasFocus(), qPrintable(control->objectName()));
-    }
+    void focus(QWidget *control) { focusControl(m_window.get(), control); }
 
     // Gives the control the focus with its text (or, in a time editor, its
     // hour) selected, so that typing replaces it.

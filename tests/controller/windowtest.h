@@ -138,6 +138,16 @@ inline void showPageOf(MainWindow *window, QWidget *control)
     }
 }
 
+// Shows the page of the control and gives it the focus.
+inline void focusControl(MainWindow *window, QWidget *control)
+{
+    showPageOf(window, control);
+    QVERIFY2(control->isVisible() && control->isEnabled(), qPrintable(control->objectName()));
+    control->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY2(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()),
+                 qPrintable(control->objectName()));
+}
+
 // Opens the service groups with the default access code.
 inline void enterServiceMode(MainWindow *window)
 {
