@@ -208,7 +208,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), LongWait);
 
-        m_boxes->note = [&] { return countOf(unit.received(), emu::code::Reboot); };
+        // At the box: the reboot count, and 10 when the staged image's
+        // version is shown.
+        m_boxes->note = [&] {
+            const bool shown =
+                w<QLineEdit>("lineEditFlashValue")->text().contains(QLatin1String("1.05 build at: 08/05/2026"));
+            return countOf(unit.received(), emu::code::Reboot) + (shown ? 10 : 0);
+        };
         server.setRestartDowntime(-1);
         ShowCounter dialogShows(discoveryDialog());
         chooseAndUpdate(m_hex);
@@ -249,7 +255,7 @@ private slots:
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.title, QStringLiteral("Update finised"));
         QCOMPARE(box.text, SuccessText);
-        QCOMPARE(box.extra, 0); // no reboot before the box is closed
+        QCOMPARE(box.extra, 10); // no reboot before the box is closed
 
         QCOMPARE(unit.stagedPageCount(1), ImageLength / 0x1000);
         QCOMPARE(unit.stagedImage(1), m_expected);
@@ -259,8 +265,6 @@ private slots:
         QCOMPARE(program.first().payload, QByteArray("\x01\x00\x00\x00", 4));
         QCOMPARE(countOf(unit.received(), emu::code::FwCheckSum), 1);
         QCOMPARE(countOf(unit.received(), emu::code::FwDataPacket8), ImageLength / 0x1000);
-        QCOMPARE(w<QLineEdit>("lineEditFlashValue")->text().contains(QLatin1String("1.05 build at: 08/05/2026")),
-                 true);
 
         // After the reboot the window connects to the new application by
         // itself.
