@@ -311,7 +311,7 @@ void MainWindow::TcpLinkError(QString msg)
 {
     // A unit that is restarting refuses or closes connections for a while.
     if (waitingForUnit()) {
-        qDebug("TcpLinkError-> %s not reached: %s", qPrintable(m_waitAddress), qPrintable(msg));
+        qDebug("TcpLinkError-> waiting for the unit at %s: %s", qPrintable(m_waitAddress), qPrintable(msg));
         return;
     }
     m_discovery->setErrorInfo(msg);

@@ -235,7 +235,7 @@ private slots:
                                   QStringLiteral("Orvik mkII: waiting for the unit [TCP IP: 127.0.0.2]"), LongWait);
         QVERIFY(!w<QLabel>("labelConnectState")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ReconnectTick-> attempt 2 to reach 127.0.0.2")), LongWait);
-        QVERIFY(!logLines().filter(QStringLiteral("TcpLinkError-> 127.0.0.2 not reached: ")).isEmpty());
+        QVERIFY(!logLines().filter(QStringLiteral("TcpLinkError-> waiting for the unit at 127.0.0.2: ")).isEmpty());
         QCOMPARE(countOf(unit.received(), emu::code::FwDataPacket0), 0);
 
         // Back at its address: its bootloader is identified and the update
