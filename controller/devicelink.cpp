@@ -97,6 +97,12 @@ QString connectionStatusText(ConnectionBranch branch, const QString &hostName)
     return QStringLiteral("Orvik ") + tr("disconnected");
 }
 
+QString waitingStatusText(const QString &hostName)
+{
+    return QStringLiteral("Orvik mkII: ") + tr("waiting for the unit") + QStringLiteral(" [") + tr("TCP IP: ")
+           + hostName + QStringLiteral("]");
+}
+
 QVector<LinkRequest> connectionRequests(ConnectionBranch branch)
 {
     switch (branch) {

@@ -53,6 +53,9 @@ ConnectionBranch connectionBranch(const DeviceLink &link);
 // used by the identified TCP branches only.
 QString connectionStatusText(ConnectionBranch branch, const QString &hostName);
 
+// Status text while the window waits for the restarting unit at hostName.
+QString waitingStatusText(const QString &hostName);
+
 struct LinkRequest
 {
     uint8_t cmd = 0;

@@ -148,7 +148,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_tcp, &cTcpClient::PollingInterval, this, &MainWindow::PollingTimerTcp);
     connect(m_tcp, &cTcpClient::SavingInterval, this, &MainWindow::SavingTimerTcp);
     connect(m_discovery, &UdpBroadcast::connectToServer, this, &MainWindow::connectToChosenUnit);
-    connect(m_tcp, &cTcpClient::Error, m_discovery, &UdpBroadcast::setErrorInfo);
+    connect(m_tcp, &cTcpClient::Error, this, &MainWindow::TcpLinkError);
     // After ConnectionChange; skipped when the window closed the link itself.
     connect(m_tcp, &cTcpClient::IsDisConnected, this, &MainWindow::TcpLinkDisconnected);
     connect(ui->lineEditIpAddress, &cTcpLineEdit::LostFocusEvent, this, &MainWindow::SetIpAddress);

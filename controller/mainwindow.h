@@ -404,6 +404,7 @@ private:
     void startFwReplyTimer(uint8_t cmd, int timeoutMs);
     void stopFwReplyTimer();
     void failMkIIUpdate(const char *logLine);
+    void showMkIIUpdateFailed();
     void dropQueuedFwMessages();
     static constexpr int CheckSumReplyTimeoutMs = 15000;
     static constexpr int ProgramReplyTimeoutMs = 60000;
@@ -415,5 +416,32 @@ private:
     uint8_t m_fwAwaited = 0;
     int m_fwReplyTimeoutMs = 0;
     bool m_fwProgrammed = false; // the unit has confirmed this update's programming
+
+    // ---- Waiting for a listed unit that restarts (mainwindow_connection.cpp) ----
+private slots:
+    // Once a second while waiting: a new connection attempt, or the end of
+    // the wait.
+    void ReconnectTick();
+    // An error of the TCP link: shown in the discovery dialog, unless the
+    // window is waiting for a restarting unit.
+    void TcpLinkError(QString msg);
+
+private:
+    // The unit at the TCP link's address has been told to restart: the
+    // window connects there again by itself (only while the known-unit list
+    // is in use, the search off).
+    void waitForRestartedUnit();
+    bool waitingForUnit() const { return !m_waitAddress.isEmpty(); }
+    void endWait(const char *why);
+    void giveUpWait();
+    static constexpr int ReconnectIntervalMs = 1000;
+    static constexpr int ReconnectLimitMs = 30000;
+    QTimer *m_reconnectTimer = nullptr;
+    QElapsedTimer m_waitClock;
+    QString m_waitAddress; // the unit waited for; empty when not waiting
+    int m_reconnectAttempts = 0;
+    // A listed unit an mkII update has sent to its bootloader: the update
+    // resumes on that address only. Empty when no such update waits.
+    QString m_fwUnitAddress;
 };
 

@@ -15,6 +15,7 @@
 
 #include <QDate>
 #include <QDebug>
+#include <QTimer>
 
 DeviceLink MainWindow::deviceLink() const
 {
@@ -111,6 +112,8 @@ void MainWindow::ConnectionChange()
             m_discovery->setPollEnabled(false);
         }
         showStatus(true);
+        if (branch != ConnectionBranch::TcpUnidentified && waitingForUnit() && hostName == m_waitAddress)
+            endWait("it answers again");
         if (branch == ConnectionBranch::TcpApp) {
             sendRequests();
             ControlsSetDisabled(false);
@@ -119,8 +122,13 @@ void MainWindow::ConnectionChange()
             ui->groupBoxFirmware->setEnabled(true);
             ui->lineEditSerialNumber->setText(tr("Bootloader"));
             sendRequests();
-            if (m_fwUpdater->FileOpened())
+            // An update that sent a listed unit to its bootloader goes on
+            // there only, never on another unit chosen meanwhile.
+            if (m_fwUpdater->FileOpened() && (m_fwUnitAddress.isEmpty() || m_fwUnitAddress == hostName))
                 m_fwUpdater->StartSpiUpdate();
+            else if (m_fwUpdater->FileOpened())
+                qDebug("ConnectionChange-> the update waits for the unit at %s, not started here",
+                       qPrintable(m_fwUnitAddress));
         } else {
             sendRequests();
             qDebug() << "serie nummer opgevraagd";
@@ -146,8 +154,11 @@ void MainWindow::ConnectionChange()
         ui->groupBoxFirmware->setEnabled(true);
         ui->lineEditSerialNumber->setText(tr("Bootloader"));
         sendRequests();
-        if (m_fwUpdater->FileOpened())
+        if (m_fwUpdater->FileOpened() && m_fwUnitAddress.isEmpty())
             m_fwUpdater->StartSpiUpdate();
+        else if (m_fwUpdater->FileOpened())
+            qDebug("ConnectionChange-> the update waits for the unit at %s, not started here",
+                   qPrintable(m_fwUnitAddress));
         break;
 
     case ConnectionBranch::UsbApp: {
@@ -174,6 +185,10 @@ void MainWindow::ConnectionChange()
 
     case ConnectionBranch::None:
         showStatus(false);
+        if (waitingForUnit()) {
+            m_connectText = waitingStatusText(m_waitAddress);
+            ui->labelConnectText->setText(m_connectText);
+        }
         if (m_knownUnits.isEmpty()) {
             hideIpList();
             ui->groupBoxNetwork->setEnabled(false);
@@ -244,10 +259,13 @@ void MainWindow::disconnectTcpDeliberately()
 
 void MainWindow::connectToChosenUnit(QString address, ushort port)
 {
+    // The user's choice wins over waiting for a restarting unit.
+    endWait("a unit was chosen");
     if (m_tcp->Connected()) {
         // Already there: the link is kept rather than torn down and rebuilt,
-        // and the dialog closes as it does when a link comes up.
-        if (m_tcp->Hostname() == address) {
+        // and the dialog closes as it does when a link comes up. A link that
+        // is about to be closed is opened again.
+        if (m_tcp->Hostname() == address && !m_tcp->DisconnectPending()) {
             m_discovery->hide();
             return;
         }
@@ -292,4 +310,83 @@ void MainWindow::IpListActivated(int index)
 void MainWindow::TcpHandleStateChange(QAbstractSocket::SocketState socketState)
 {
     qDebug() << "SocketState: " << socketState;
+}
+
+void MainWindow::TcpLinkError(QString msg)
+{
+    // A unit that is restarting refuses or closes connections for a while.
+    if (waitingForUnit()) {
+        qDebug("TcpLinkError-> waiting for the unit at %s: %s", qPrintable(m_waitAddress), qPrintable(msg));
+        return;
+    }
+    m_discovery->setErrorInfo(msg);
+}
+
+void MainWindow::waitForRestartedUnit()
+{
+    // Without the search (a known-unit list) nothing else would find it.
+    if (m_knownUnits.isEmpty() || !m_tcp->Connected())
+        return;
+    if (!m_reconnectTimer) {
+        m_reconnectTimer = new QTimer(this);
+        connect(m_reconnectTimer, &QTimer::timeout, this, &MainWindow::ReconnectTick);
+    }
+    m_waitAddress = m_tcp->Hostname();
+    m_reconnectAttempts = 0;
+    m_waitClock.start();
+    // The first attempt comes after the delayed disconnection has closed the
+    // link (a tick finds it still pending otherwise).
+    m_reconnectTimer->start(ReconnectIntervalMs);
+    qDebug("waitForRestartedUnit-> waiting for the unit at %s", qPrintable(m_waitAddress));
+}
+
+void MainWindow::ReconnectTick()
+{
+    if (!waitingForUnit()) {
+        m_reconnectTimer->stop();
+        return;
+    }
+    if (m_waitClock.elapsed() >= ReconnectLimitMs) {
+        giveUpWait();
+        return;
+    }
+    // The old link not closed yet, or the new one not identified yet.
+    if (m_tcp->Connected() || m_tcp->DisconnectPending())
+        return;
+    ++m_reconnectAttempts;
+    qDebug("ReconnectTick-> attempt %d to reach %s", m_reconnectAttempts, qPrintable(m_waitAddress));
+    // Gives up an attempt that has neither connected nor failed yet.
+    m_tcp->connectToHost(m_waitAddress, cTcpClient::DefaultPort);
+}
+
+void MainWindow::endWait(const char *why)
+{
+    if (!waitingForUnit())
+        return;
+    if (why)
+        qDebug("endWait-> no longer waiting for the unit at %s: %s", qPrintable(m_waitAddress), why);
+    m_waitAddress.clear();
+    m_reconnectTimer->stop();
+}
+
+void MainWindow::giveUpWait()
+{
+    const QString address = m_waitAddress;
+    qDebug("giveUpWait-> the unit at %s has not come back within %d s", qPrintable(address),
+           ReconnectLimitMs / 1000);
+    endWait(nullptr);
+    // A connection not identified by now, or an attempt still under way.
+    disconnectTcpDeliberately();
+    if (connectionBranch(deviceLink()) == ConnectionBranch::None) {
+        m_connectText = connectionStatusText(ConnectionBranch::None, QString());
+        ui->labelConnectText->setText(m_connectText);
+    }
+    if (m_fwUnitAddress != address)
+        return;
+    m_fwUnitAddress.clear();
+    if (!m_fwUpdater->FileOpened())
+        return;
+    m_fwUpdater->setFileOpened(false);
+    qDebug("giveUpWait-> the bootloader of the unit at %s has not answered, update failed", qPrintable(address));
+    showMkIIUpdateFailed();
 }

@@ -165,6 +165,8 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
     const bool mkIIApp = m_usbAppMkII->Connected() || m_tcp->ApplicationConnected();
     if (!mkIIBootloaderConnected() && !mkIIApp)
         return;
+    // A new image replaces one that waits for its unit.
+    m_fwUnitAddress.clear();
     if (!m_fwUpdater->OpenFile(file)) {
         noFile(m_fwUpdater->ErrorString());
         return;
@@ -173,8 +175,13 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
         m_fwUpdater->StartSpiUpdate();
     } else if (m_usbAppMkII->Connected() || m_tcp->ApplicationConnected()) {
         StoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
-        if (m_tcp->Connected())
+        if (m_tcp->Connected()) {
             m_tcp->disconnectFromHost(500);
+            if (!m_knownUnits.isEmpty()) {
+                m_fwUnitAddress = m_tcp->Hostname();
+                waitForRestartedUnit();
+            }
+        }
     } else {
         noUnit();
     }
@@ -182,6 +189,7 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
 
 void MainWindow::UpdateStarted()
 {
+    m_fwUnitAddress.clear();
     m_fwFailureShown = false;
     m_fwProgrammed = false;
     stopFwReplyTimer();
@@ -208,6 +216,11 @@ void MainWindow::MkIIUpdateEnded(quint32 errors)
     if (errors == 0 || m_fwFailureShown)
         return;
     m_fwFailureShown = true;
+    showMkIIUpdateFailed();
+}
+
+void MainWindow::showMkIIUpdateFailed()
+{
     showMessage(QMessageBox::Critical, tr("Update finised"),
                     tr("Update failed") + QStringLiteral(". ") + tr("Try again please") + QStringLiteral("..\n")
                         + tr("Do not switch off power during update"));
@@ -394,8 +407,11 @@ void MainWindow::handleFwProgram(uint8_t status)
         m_fwUpdater->StopUpdate();
         if (mkIIBootloaderConnected()) {
             StoreMsgInTxBuff(CmdReboot, nullptr, 0, false);
-            if (m_tcp->Connected())
+            if (m_tcp->Connected()) {
                 m_tcp->disconnectFromHost(500);
+                // The user sees the new application come up.
+                waitForRestartedUnit();
+            }
         }
         return;
     }

@@ -67,6 +67,9 @@ void cTcpClient::setApplicationConnected(bool v)
 void cTcpClient::connectToHost(QString address, ushort port)
 {
     qDebug() << "cTcpClient::connectToServer host: " << address << ", port: " << port;
+    // A delayed disconnection still pending was meant for the connection
+    // closed here; left running it would abort the new one.
+    m_delayTimer->stop();
     m_socket->abort();
     m_socket->setProxy(QNetworkProxy::NoProxy);
     m_socket->connectToHost(address, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
@@ -81,6 +84,11 @@ void cTcpClient::disconnectFromHost(uint32_t delay)
         m_socket->abort();
     else
         m_delayTimer->start(static_cast<int>(qMin<uint32_t>(delay, INT32_MAX)));
+}
+
+bool cTcpClient::DisconnectPending() const
+{
+    return m_delayTimer->isActive();
 }
 
 void cTcpClient::TcpStoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply)

@@ -49,6 +49,9 @@ public:
     QString Hostname() const { return m_hostname; }
     ushort Port() const { return m_port; }
 
+    // A delayed disconnection has been asked for and has not fired yet.
+    bool DisconnectPending() const;
+
     // Frames waiting to be written.
     int QueuedFrames() const { return m_txQueue.size(); }
     // Drops every queued frame whose command code lies in [firstCmd,

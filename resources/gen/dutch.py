@@ -171,6 +171,7 @@ DUTCH = {
         SUPPORT_EN: SUPPORT_NL,
         "connected": "verbonden",
         "disconnected": "niet verbonden",
+        "waiting for the unit": "wacht op het apparaat",
         "configurator": "configurator",
         "@": "@",
         "Average A-weighted": "Gemiddelde A-gewogen",

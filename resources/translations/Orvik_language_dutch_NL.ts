@@ -807,6 +807,10 @@
             <source>disconnected</source>
             <translation>niet verbonden</translation>
         </message>
+        <message>
+            <source>waiting for the unit</source>
+            <translation>wacht op het apparaat</translation>
+        </message>
     </context>
     <context>
         <name>QSoundPressureGraph</name>

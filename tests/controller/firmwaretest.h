@@ -41,6 +41,45 @@ inline QByteArray randomBytes(int size, quint32 seed)
     return bytes;
 }
 
+constexpr uint32_t FlashStart = 0x08000000;
+constexpr uint32_t ResetVector = 0x08000189;
+
+// An mkII application of `length` bytes: random code, the reset vector at
+// +4, the information block (identification, build date 08/05/2026,
+// version 1.minor) in the last 40 bytes.
+inline QByteArray mkIIApplicationFile(int length, uint8_t minor = 5)
+{
+    QByteArray b = randomBytes(length, 0xF1F0);
+    putU32(b, 4, ResetVector);
+    const int block = length - 40;
+    b[block + 20] = 'O';
+    b[block + 21] = 'V';
+    b[block + 22] = char(0xA8);
+    b[block + 23] = char(0x34);
+    b[block + 24] = char(minor);
+    b[block + 25] = char(0x01);
+    return b;
+}
+
+// What an mkII unit must receive of `file` staged up to its bootloader
+// (imageLength bytes from the start): the block moved right below the
+// bootloader (its old place and the gap 0xFF), the vector table pointing at
+// the jump stub, the stub to the original reset handler and the checksum
+// word that makes the XOR of all words 0.
+inline QByteArray mkIIExpectedImage(const QByteArray &file, int imageLength)
+{
+    QByteArray e = file.left(file.size() - 40) + QByteArray(imageLength - file.size(), char(0xFF))
+                   + QByteArray::fromHex("4FF6FC70C2F200008546" "40F28910C0F600000047") + file.right(40).mid(20, 16)
+                   + QByteArray(4, '\0');
+    putU32(e, 0, 0x2000FFFC);
+    putU32(e, 4, uint32_t(imageLength) + 1);
+    uint32_t x = 0;
+    for (int i = 0; i < imageLength - 4; i += 4)
+        x ^= u32(e, i);
+    putU32(e, imageLength - 4, x);
+    return e;
+}
+
 // Writes `bin` as an Intel-HEX file from `start` with objcopy; empty on failure.
 inline QString writeHex(const QString &dir, const QString &name, const QByteArray &bin, uint32_t start)
 {

@@ -61,12 +61,9 @@ struct TestLan
             QVERIFY2(ip({"-n", u.ns, "link", "set", peer, "up"}, &errors), qPrintable(errors));
             QVERIFY2(ip({"-n", u.ns, "link", "set", "lo", "up"}, &errors), qPrintable(errors));
 
-            emu::NetnsScope inside(QStringLiteral("/run/netns/") + u.ns);
+            serveUnit(i, emu::UnitKind::MkIIApplication);
+            emu::NetnsScope inside(netns(u));
             QVERIFY2(inside.ok(), qPrintable(inside.errorString()));
-            u.unit.reset(new emu::UnitEmulator(emu::UnitKind::MkIIApplication));
-            u.server.reset(new emu::TcpServer(u.unit.get()));
-            QVERIFY2(u.server->listen(QHostAddress(u.address), cTcpClient::DefaultPort),
-                     qPrintable(u.server->errorString()));
             u.responder.reset(new emu::DiscoveryResponder);
             u.responder->setName(QByteArray("Orvik_mkII-") + QByteArray::number(i + 1));
             QByteArray mac = QByteArray::fromHex("001a2b3c4d50");
@@ -76,6 +73,23 @@ struct TestLan
             QObject::connect(u.responder.get(), &emu::DiscoveryResponder::requestReceived, context,
                              [&u] { ++u.searches; });
         }
+    }
+
+    static QString netns(const LanUnit &u) { return QStringLiteral("/run/netns/") + u.ns; }
+
+    // A fresh unit of `kind` serves TCP at unit i's address, in place of
+    // the one before.
+    void serveUnit(int i, emu::UnitKind kind)
+    {
+        LanUnit &u = units[i];
+        u.server.reset();
+        emu::NetnsScope inside(netns(u));
+        QVERIFY2(inside.ok(), qPrintable(inside.errorString()));
+        u.unit.reset(new emu::UnitEmulator(kind));
+        u.server.reset(new emu::TcpServer(u.unit.get()));
+        u.server->setNetns(netns(u));
+        QVERIFY2(u.server->listen(QHostAddress(u.address), cTcpClient::DefaultPort),
+                 qPrintable(u.server->errorString()));
     }
 
     void tearDown()

@@ -26,7 +26,6 @@ namespace {
 
 constexpr uint32_t Start = 0x08000000;
 constexpr int AppSize = 0xE0000;
-constexpr uint32_t ResetVector = 0x08000189;
 
 // The whole application area: random code, the reset vector and an
 // information block for version 2.11 built 16/12/2026.

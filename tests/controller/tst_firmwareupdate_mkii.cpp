@@ -26,46 +26,20 @@ using namespace fwtest;
 
 namespace {
 
-constexpr uint32_t FlashStart = 0x08000000;
 constexpr uint32_t UnitBootloader = 0x00010000; // as the unit reports it
 constexpr int ImageLength = int(UnitBootloader); // the staged image: S up to the bootloader
 constexpr int FileLength = 0xC000;
-constexpr uint32_t ResetVector = 0x08000189;
 
 const QByteArray OneUnitIni = "[Network]\nsize=1\n1\\name=Bench\n1\\ip=127.0.0.2\n";
 
-// An application: random code, the reset vector at +4, the information block
-// (identification, build date 08/05/2026, version 1.05) in the last 40 bytes.
 QByteArray applicationFile(int length = FileLength)
 {
-    QByteArray b = randomBytes(length, 0xF1F0);
-    putU32(b, 4, ResetVector);
-    const int block = length - 40;
-    b[block + 20] = 'O';
-    b[block + 21] = 'V';
-    b[block + 22] = char(0xA8);
-    b[block + 23] = char(0x34);
-    b[block + 24] = char(0x05);
-    b[block + 25] = char(0x01);
-    return b;
+    return mkIIApplicationFile(length);
 }
 
-// What the unit must receive: the block moved right below the bootloader
-// (its old place and the gap 0xFF), the vector table pointing at the jump
-// stub, the stub to the original reset handler and the checksum word that
-// makes the XOR of all words 0.
 QByteArray expectedImage(const QByteArray &file, int imageLength = ImageLength)
 {
-    QByteArray e = file.left(file.size() - 40) + QByteArray(imageLength - file.size(), char(0xFF))
-                   + QByteArray::fromHex("4FF6FC70C2F200008546" "40F28910C0F600000047") + file.right(40).mid(20, 16)
-                   + QByteArray(4, '\0');
-    putU32(e, 0, 0x2000FFFC);
-    putU32(e, 4, uint32_t(imageLength) + 1);
-    uint32_t x = 0;
-    for (int i = 0; i < imageLength - 4; i += 4)
-        x ^= u32(e, i);
-    putU32(e, imageLength - 4, x);
-    return e;
+    return mkIIExpectedImage(file, imageLength);
 }
 
 // A unit with a small application area, for the tests that run many
@@ -234,7 +208,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), LongWait);
 
-        m_boxes->note = [&] { return countOf(unit.received(), emu::code::Reboot); };
+        // At the box: the reboot count, and 10 when the staged image's
+        // version is shown.
+        m_boxes->note = [&] {
+            const bool shown =
+                w<QLineEdit>("lineEditFlashValue")->text().contains(QLatin1String("1.05 build at: 08/05/2026"));
+            return countOf(unit.received(), emu::code::Reboot) + (shown ? 10 : 0);
+        };
+        server.setRestartDowntime(-1);
+        ShowCounter dialogShows(discoveryDialog());
         chooseAndUpdate(m_hex);
         QCOMPARE(m_dialog.parent, static_cast<QWidget *>(m_window.get()));
         QCOMPARE(m_dialog.arguments,
@@ -244,19 +226,26 @@ private slots:
         QVERIFY(prepared.open(QIODevice::ReadOnly));
         QCOMPARE(prepared.readAll(), m_expected);
 
+        // The unit restarts in its bootloader and stays away until the test
+        // lets it listen again: the window waits for it, trying once a
+        // second, with no dialog.
         QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::StartBootloader), 1, LongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!server.hasClient(), LongWait);
-        QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(), QStringLiteral("Orvik disconnected"), LongWait);
         QCOMPARE(unit.kind(), emu::UnitKind::MkIIBootloader);
+        QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(),
+                                  QStringLiteral("Orvik mkII: waiting for the unit [TCP IP: 127.0.0.2]"), LongWait);
+        QVERIFY(!w<QLabel>("labelConnectState")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ReconnectTick-> attempt 2 to reach 127.0.0.2")), LongWait);
+        QVERIFY(!logLines().filter(QStringLiteral("TcpLinkError-> waiting for the unit at 127.0.0.2: ")).isEmpty());
         QCOMPARE(countOf(unit.received(), emu::code::FwDataPacket0), 0);
 
-        // The user chooses the unit again: its bootloader is identified and
-        // the update starts after the connection requests.
-        unit.clearReceived();
-        emit list->activated(0);
+        // Back at its address: its bootloader is identified and the update
+        // starts after the connection requests, nothing chosen by the user.
+        const int restartedAt = unit.received().size();
+        server.setRestartDowntime(1000);
+        QVERIFY(server.listenAgain());
         QTRY_VERIFY_WITH_TIMEOUT(countOf(unit.received(), emu::code::FwDataPacket0) > 0, LongWait);
-        QVERIFY2(requestSequence(unit.received()).startsWith(QLatin1String("32 f2 f1 b5 b6 b4 fd 46 be")),
-                 qPrintable(requestSequence(unit.received()).left(60)));
+        const QString resumed = requestSequence(unit.received().mid(restartedAt));
+        QVERIFY2(resumed.startsWith(QLatin1String("32 f2 f1 b5 b6 b4 fd 46 be")), qPrintable(resumed.left(60)));
         QVERIFY(!w<QGroupBox>("groupBoxFirmware")->isEnabled());
         QVERIFY(!w<QGroupBox>("groupBoxNetwork")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(w<QProgressBar>("progressBarFirmwareUpdate")->value() > 0, LongWait);
@@ -266,7 +255,7 @@ private slots:
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.title, QStringLiteral("Update finised"));
         QCOMPARE(box.text, SuccessText);
-        QCOMPARE(box.extra, 0); // no reboot before the box is closed
+        QCOMPARE(box.extra, 10); // no reboot before the box is closed
 
         QCOMPARE(unit.stagedPageCount(1), ImageLength / 0x1000);
         QCOMPARE(unit.stagedImage(1), m_expected);
@@ -276,14 +265,19 @@ private slots:
         QCOMPARE(program.first().payload, QByteArray("\x01\x00\x00\x00", 4));
         QCOMPARE(countOf(unit.received(), emu::code::FwCheckSum), 1);
         QCOMPARE(countOf(unit.received(), emu::code::FwDataPacket8), ImageLength / 0x1000);
-        QCOMPARE(w<QLineEdit>("lineEditFlashValue")->text().contains(QLatin1String("1.05 build at: 08/05/2026")),
-                 true);
 
+        // After the reboot the window connects to the new application by
+        // itself.
+        const int rebootAt = unit.received().size();
         QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::Reboot), 1, LongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!server.hasClient(), LongWait);
         QCOMPARE(unit.kind(), emu::UnitKind::MkIIApplication);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received().mid(rebootAt), emu::code::GetParameters), 1, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(),
+                                  QStringLiteral("Orvik mkII: connected [TCP IP: 127.0.0.2 - Application]"), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         QCOMPARE(w<QProgressBar>("progressBarFirmwareUpdate")->value(), 0);
         QCOMPARE(m_boxes->boxes.size(), 1);
+        QCOMPARE(dialogShows.count, 0);
     }
 
     // Over TCP a packet reply that never comes ends the update as failed

@@ -8,6 +8,7 @@
 #include "tools/emulator/unitemulator.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -74,6 +75,32 @@ private slots:
         QVERIFY(!discoveryDialog()->isVisible());
         QCOMPARE(discoveryDialog()->DevicesFound(), 2);
         QCOMPARE(statusText(), connectedText(m_lan.units[1].address));
+    }
+
+    // Every entry of the unit list connects when chosen: the one shown at
+    // start, another one, and the same one again after its link dropped.
+    void choosingListedUnits()
+    {
+        writeIni(m_dir, QStringLiteral("[Network]\nsize=2\n1\\name=Hall\n1\\ip=%1\n2\\name=Bar\n2\\ip=%2\n")
+                            .arg(m_lan.units[0].address, m_lan.units[1].address)
+                            .toLatin1());
+        m_window.reset(new MainWindow);
+        auto *list = widget<QComboBox>(m_window.get(), "comboBoxIpList");
+        emit list->activated(0);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[0].address), LongWait);
+
+        list->setCurrentIndex(1);
+        emit list->activated(1);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[1].address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_lan.units[0].server->hasClient(), LongWait);
+
+        m_lan.units[1].server->abortClient();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik disconnected"), LongWait);
+        emit list->activated(1);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[1].address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        // A drop is not a restart the window waits for.
+        QVERIFY(logLines().filter(QStringLiteral("waitForRestartedUnit->")).isEmpty());
     }
 
     // Choosing the unit the window is connected to keeps the link (the

@@ -119,6 +119,25 @@ inline UdpBroadcast *discoveryDialog()
     return nullptr;
 }
 
+// Counts the times a widget is shown (a dialog that pops up and is closed
+// again in between counts too).
+class ShowCounter : public QObject
+{
+public:
+    int count = 0;
+    explicit ShowCounter(QWidget *w)
+    {
+        if (w)
+            w->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 template <typename T>
 T *widget(QWidget *window, const char *name)
 {

@@ -131,6 +131,7 @@ void TestEmulatorCli::refusesBadOptions_data()
     QTest::newRow("bad address") << QStringList{"--address", "300.1.1.1"};
     QTest::newRow("bad port") << QStringList{"--port", "70000"};
     QTest::newRow("bad discovery address") << QStringList{"--port", "0", "--discovery", "nowhere"};
+    QTest::newRow("negative restart time") << QStringList{"--port", "0", "--restart-time", "-5"};
 }
 
 void TestEmulatorCli::refusesBadOptions()

@@ -99,6 +99,7 @@ private slots:
     void unsolicitedIsForwarded();
     void dropClosesConnection();
     void restartClosesConnection();
+    void restartClosesThePortForAWhile();
     void newConnectionReplacesOld();
     void rawBytesAndOversizedFrames();
     void splitWrites();
@@ -261,6 +262,39 @@ void TestEmulatorTcpServer::restartClosesConnection()
     QCOMPARE(unit->kind(), UnitKind::MkIIBootloader);
     Client boot(server->serverPort());
     QCOMPARE(boot.ask(0x32).payload.size(), 9);
+}
+
+// A restarting unit refuses connections until it listens again, at the
+// same address and port: after its downtime, or when told to.
+void TestEmulatorTcpServer::restartClosesThePortForAWhile()
+{
+    const quint16 port = server->serverPort();
+    auto refused = [port] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        return !probe.waitForConnected(5000) && probe.error() == QAbstractSocket::ConnectionRefusedError;
+    };
+    server->setRestartDowntime(2000);
+    {
+        Client client(port);
+        QSignalSpy gone(&client.socket, &QTcpSocket::disconnected);
+        client.send(frame(0x07, {}));
+        QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 1, 5000);
+    }
+    QVERIFY(refused());
+    QTRY_VERIFY_WITH_TIMEOUT(!refused(), 20000);
+    Client boot(port);
+    QCOMPARE(boot.ask(0x32).payload.size(), 9);
+
+    server->setRestartDowntime(-1);
+    QSignalSpy gone(&boot.socket, &QTcpSocket::disconnected);
+    boot.send(frame(0x05, {}));
+    QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 1, 5000);
+    QTest::qWait(600);
+    QVERIFY(refused());
+    QVERIFY(server->listenAgain());
+    Client app(port);
+    QCOMPARE(app.ask(0x32).payload.size(), 6);
 }
 
 void TestEmulatorTcpServer::newConnectionReplacesOld()

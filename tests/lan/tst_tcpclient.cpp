@@ -150,6 +150,7 @@ private slots:
     void connectAndDisconnect();
     void connectionRefused();
     void delayedDisconnect();
+    void newConnectionCancelsDelayedDisconnect();
     void flags_data();
     void flags();
     void ticksWhileConnected();
@@ -287,6 +288,25 @@ void TestTcpClient::delayedDisconnect()
     QTRY_COMPARE(down.count(), 1);
     QVERIFY(clock.elapsed() >= 250);
     QCOMPARE(LogCount(QStringLiteral("cTcpClient::disconnectFromHost - delay: ")), 1);
+}
+
+// The delayed disconnection was meant for the connection before: it does
+// not abort the next one.
+void TestTcpClient::newConnectionCancelsDelayedDisconnect()
+{
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    link.disconnectFromHost(300);
+    QVERIFY(link.DisconnectPending());
+    QVERIFY(Connect(link, peer));
+    QVERIFY(!link.DisconnectPending());
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+    // Well past the delay.
+    QVERIFY(WaitForTicks(link, 60));
+    QVERIFY(link.Connected());
+    QVERIFY(peer.socket->state() == QAbstractSocket::ConnectedState);
+    QCOMPARE(down.count(), 0);
 }
 
 void TestTcpClient::flags_data()

@@ -1,10 +1,14 @@
 #include "tools/emulator/emulatortcpserver.h"
 
+#include "tools/emulator/netnsscope.h"
+
 #include <QDateTime>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtEndian>
+
+#include <memory>
 
 namespace emu {
 
@@ -22,8 +26,11 @@ TcpServer::TcpServer(UnitEmulator *unit, QObject *parent)
     , m_unit(unit)
     , m_server(new QTcpServer(this))
     , m_outputTimer(new QTimer(this))
+    , m_relistenTimer(new QTimer(this))
 {
     m_outputTimer->setSingleShot(true);
+    m_relistenTimer->setSingleShot(true);
+    connect(m_relistenTimer, &QTimer::timeout, this, [this] { listenAgain(); });
     connect(m_outputTimer, &QTimer::timeout, this, &TcpServer::flushDue);
     connect(m_server, &QTcpServer::newConnection, this, &TcpServer::onNewConnection);
     connect(m_unit, &UnitEmulator::unsolicited, this, &TcpServer::onUnsolicited);
@@ -41,14 +48,42 @@ TcpServer::~TcpServer()
 
 bool TcpServer::listen(const QHostAddress &address, quint16 port)
 {
-    return m_server->listen(address, port);
+    m_relistenTimer->stop();
+    if (!m_server->listen(address, port))
+        return false;
+    m_address = m_server->serverAddress();
+    m_port = m_server->serverPort();
+    return true;
 }
 
 void TcpServer::close()
 {
+    m_relistenTimer->stop();
     m_server->close();
     abortClient();
 }
+
+bool TcpServer::listenAgain()
+{
+    m_relistenTimer->stop();
+    if (m_server->isListening())
+        return true;
+    std::unique_ptr<NetnsScope> inside;
+    if (!m_netns.isEmpty()) {
+        inside.reset(new NetnsScope(m_netns));
+        if (!inside->ok()) {
+            qWarning("emu::TcpServer: %s", qPrintable(inside->errorString()));
+            return false;
+        }
+    }
+    if (m_server->listen(m_address, m_port))
+        return true;
+    qWarning("emu::TcpServer: cannot listen again on %s:%u: %s", qPrintable(m_address.toString()), m_port,
+             qPrintable(m_server->errorString()));
+    return false;
+}
+
+void TcpServer::setNetns(const QString &path) { m_netns = path; }
 
 quint16 TcpServer::serverPort() const { return m_server->serverPort(); }
 QHostAddress TcpServer::serverAddress() const { return m_server->serverAddress(); }
@@ -76,6 +111,7 @@ void TcpServer::setSplitWrites(int chunkSize, int gapMs)
 
 void TcpServer::setReplyDelay(int ms) { m_replyDelayMs = qMax(0, ms); }
 void TcpServer::setCloseOnRestart(bool on) { m_closeOnRestart = on; }
+void TcpServer::setRestartDowntime(int ms) { m_restartDowntimeMs = ms; }
 void TcpServer::setSilent(bool silent) { m_silent = silent; }
 
 void TcpServer::disconnectClient()
@@ -177,8 +213,14 @@ void TcpServer::onUnsolicited(const Message &message)
 
 void TcpServer::onRestarted()
 {
-    if (m_closeOnRestart)
+    if (m_restartDowntimeMs != 0) {
+        m_server->close();
         disconnectClient();
+        if (m_restartDowntimeMs > 0)
+            m_relistenTimer->start(m_restartDowntimeMs);
+    } else if (m_closeOnRestart) {
+        disconnectClient();
+    }
 }
 
 void TcpServer::enqueue(const QByteArray &bytes, int delayMs)

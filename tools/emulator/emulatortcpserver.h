@@ -43,6 +43,16 @@ public:
     void setSplitWrites(int chunkSize, int gapMs = 0);      // 0: each write whole
     void setReplyDelay(int ms);                             // before every reply frame
     void setCloseOnRestart(bool on);                        // a restarting unit drops the link
+    // A restarting unit drops the link and closes its port, then listens
+    // again at the same address after `ms` (never when ms < 0; 0, the
+    // default, keeps the port open).
+    void setRestartDowntime(int ms);
+    // Listens again at the address and port of the last listen(); true when
+    // it listens.
+    bool listenAgain();
+    // The network namespace (a path such as /run/netns/<name>) listenAgain()
+    // enters; empty: the calling thread's.
+    void setNetns(const QString &path);
     void setSilent(bool silent);                            // read frames, answer nothing
     // Replaces the unit's answers (nullptr restores them); the replies are
     // written together, in order.
@@ -86,6 +96,11 @@ private:
     int m_replyDelayMs = 0;
     Responder m_responder;
     bool m_closeOnRestart = false;
+    int m_restartDowntimeMs = 0;
+    QTimer *m_relistenTimer;
+    QHostAddress m_address;
+    quint16 m_port = 0;
+    QString m_netns;
     bool m_silent = false;
     int m_framesReceived = 0;
 };

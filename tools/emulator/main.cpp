@@ -58,8 +58,12 @@ int main(int argc, char *argv[])
                                               QStringLiteral("1500"));
     const QCommandLineOption nameOpt(QStringLiteral("name"), QStringLiteral("Unit name in the search reply."),
                                      QStringLiteral("name"), QStringLiteral("Orvik_mkII-1"));
+    const QCommandLineOption restartOpt(QStringLiteral("restart-time"),
+                                        QStringLiteral("Milliseconds a restarting unit stays away before it listens "
+                                                       "again (0: the port stays open)."),
+                                        QStringLiteral("ms"), QStringLiteral("1000"));
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Print every message."));
-    parser.addOptions({addressOpt, portOpt, kindOpt, discoveryOpt, discoveryPortOpt, nameOpt, verboseOpt});
+    parser.addOptions({addressOpt, portOpt, kindOpt, discoveryOpt, discoveryPortOpt, nameOpt, restartOpt, verboseOpt});
     parser.process(app);
 
     const QHostAddress address(parser.value(addressOpt));
@@ -83,6 +87,11 @@ int main(int argc, char *argv[])
         kind = emu::UnitKind::MkIIBootloader;
     else {
         err << "orvik-unit-emulator: unknown kind: " << kindText << " (firstgen, mkii or bootloader)" << Qt::endl;
+        return 2;
+    }
+    const int restartTime = parser.value(restartOpt).toInt(&ok);
+    if (!ok || restartTime < 0) {
+        err << "orvik-unit-emulator: not a restart time: " << parser.value(restartOpt) << Qt::endl;
         return 2;
     }
 
@@ -128,7 +137,9 @@ int main(int argc, char *argv[])
     });
     liveTimer.start(1000);
     emu::TcpServer server(&unit);
+    // A restart drops the link; the unit listens again once it is up.
     server.setCloseOnRestart(true);
+    server.setRestartDowntime(restartTime);
     if (!server.listen(address, quint16(port))) {
         err << "orvik-unit-emulator: cannot listen on " << address.toString() << ":" << port << ": "
             << server.errorString() << Qt::endl;

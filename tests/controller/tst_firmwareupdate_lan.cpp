@@ -1,0 +1,311 @@
+// The mkII firmware update of units on a test LAN (a bridge with a veth pair
+// to a network namespace per unit), through the whole window: units listed
+// in the INI file, which the window waits for while they restart, and units
+// found by the LAN search.
+
+#include "controller/mainwindow.h"
+#include "tests/controller/firmwaretest.h"
+#include "tests/controller/testlan.h"
+#include "tests/controller/windowtest.h"
+#include "tools/emulator/emulatortcpserver.h"
+#include "tools/emulator/unitemulator.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace windowtest;
+using namespace fwtest;
+
+namespace {
+
+// Six pages staged from a file of four.
+constexpr uint32_t UnitBootloader = 0x6000;
+constexpr int ImageLength = int(UnitBootloader);
+constexpr int FileLength = 0x4000;
+constexpr int Pages = ImageLength / 0x1000;
+
+// Longer than the window waits for a restarting unit.
+constexpr int GiveUpWait = 30000 + LongWait;
+
+// Commands of an update: the restarts, the staging packets (0xBE..0xC6),
+// the checksum and program commands.
+int updateCommandsIn(const QVector<emu::Message> &messages)
+{
+    int n = countOf(messages, emu::code::StartBootloader) + countOf(messages, emu::code::Reboot)
+            + countOf(messages, emu::code::FwCheckSum) + countOf(messages, emu::code::FwProgramStmFlash);
+    for (const emu::Message &m : messages)
+        n += m.cmd >= emu::code::FwDataPacket0 && m.cmd <= emu::code::FwDataPacket8;
+    return n;
+}
+
+QString bootloaderText(const QString &address)
+{
+    return QStringLiteral("Orvik mkII: connected [TCP IP: %1 - Bootloader]").arg(address);
+}
+
+QString waitingText(const QString &address)
+{
+    return QStringLiteral("Orvik mkII: waiting for the unit [TCP IP: %1]").arg(address);
+}
+
+} // namespace
+
+class TestFirmwareUpdateLan : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    TestLan m_lan;
+    QString m_hex;
+    QByteArray m_expected;
+    DialogStandIn m_dialog;
+    std::unique_ptr<BoxCloser> m_boxes;
+    std::unique_ptr<MainWindow> m_window;
+
+    template <typename T>
+    T *w(const char *name) const { return widget<T>(m_window.get(), name); }
+    QString statusText() const { return w<QLabel>("labelConnectText")->text(); }
+    LanUnit &unit(int i) { return m_lan.units[i]; }
+    QVector<emu::Message> received(int i) { return unit(i).unit->received(); }
+
+    // Both units listed: "Hall" (the first unit, shown at start) and "Bar".
+    void startListed()
+    {
+        writeIni(m_dir, QStringLiteral("[Network]\nsize=2\n1\\name=Hall\n1\\ip=%1\n2\\name=Bar\n2\\ip=%2\n")
+                            .arg(unit(0).address, unit(1).address)
+                            .toLatin1());
+        m_window.reset(new MainWindow);
+    }
+
+    // The user chooses entry `index` of the unit list, as the popup does:
+    // the selection changes (when it is another entry), then the choice.
+    void chooseListed(int index)
+    {
+        auto *list = w<QComboBox>("comboBoxIpList");
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
+
+    // The first unit chosen in the list, its application identified and its
+    // connection requests answered.
+    void connectFirstUnit()
+    {
+        chooseListed(0);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(unit(0).address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x6000")), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::GetMicSerialNumber), 1, LongWait);
+    }
+
+    void chooseAndUpdate()
+    {
+        m_dialog.file = m_hex;
+        w<QPushButton>("pushButtonLoadHexFile")->click();
+        w<QPushButton>("pushButtonUpdateFirmware")->click();
+    }
+
+    // The first unit received the whole image, its checksum command and the
+    // program command.
+    void verifyStagedAndProgrammed()
+    {
+        emu::UnitEmulator *u = unit(0).unit.get();
+        QCOMPARE(u->stagedPageCount(1), Pages);
+        QCOMPARE(u->stagedImage(1), m_expected);
+        QCOMPARE(u->programmedImage(), m_expected);
+        QCOMPARE(countOf(u->received(), emu::code::FwDataPacket8), Pages);
+        QCOMPARE(countOf(u->received(), emu::code::FwCheckSum), 1);
+        const QVector<emu::Message> program = u->receivedWith(emu::code::FwProgramStmFlash);
+        QCOMPARE(program.size(), 1);
+        QCOMPARE(program.first().payload, QByteArray("\x01\x00\x00\x00", 4));
+    }
+
+    int attempts() const { return logLines().filter(QStringLiteral("ReconnectTick-> attempt ")).size(); }
+
+private slots:
+    void initTestCase()
+    {
+        installLogCapture();
+        QVERIFY(m_dir.isValid());
+        qRegisterMetaType<emu::Message>();
+        m_lan.build(this);
+        // Version 1.07: the unit's application is 1.05 until it is updated.
+        const QByteArray file = mkIIApplicationFile(FileLength, 7);
+        m_hex = writeHex(m_dir.path(), QStringLiteral("app"), file, FlashStart);
+        QVERIFY(!m_hex.isEmpty());
+        m_expected = mkIIExpectedImage(file, ImageLength);
+        m_dialog.install();
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_lan.tearDown();
+    }
+
+    // The first unit runs its application, the second its bootloader; a
+    // unit that restarts is away for a second, then listens again.
+    void init()
+    {
+        logLines().clear();
+        m_lan.serveUnit(0, emu::UnitKind::MkIIApplication);
+        m_lan.serveUnit(1, emu::UnitKind::MkIIBootloader);
+        for (LanUnit &u : m_lan.units) {
+            u.unit->setBootloaderAddress(UnitBootloader);
+            u.server->setRestartDowntime(1000);
+        }
+        m_boxes.reset(new BoxCloser);
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_boxes.reset();
+        QFile::remove(QDir::current().absoluteFilePath(QStringLiteral("ORVIK_FW_1_07.bin")));
+    }
+
+    // Update, and nothing more from the user: the window waits for the
+    // unit in its bootloader, stages and programs the image, and after the
+    // reboot shows the new application. The other listed unit, in its
+    // bootloader, gets nothing of it.
+    void updatesAListedUnitByItself()
+    {
+        startListed();
+        ShowCounter dialogShows(discoveryDialog());
+        connectFirstUnit();
+        QVERIFY(w<QLineEdit>("lineEditAppValue")->text().contains(QLatin1String("1.05 build at: 08/05/2026")));
+        m_boxes->note = [&] { return countOf(received(0), emu::code::Reboot); };
+
+        chooseAndUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 3 * LongWait);
+        const Box box = m_boxes->boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.title, QStringLiteral("Update finised"));
+        QCOMPARE(box.text, SuccessText);
+        QCOMPARE(box.extra, 0); // no reboot before the box is closed
+        verifyStagedAndProgrammed();
+        QVERIFY(logged(QStringLiteral("ReconnectTick-> attempt 1 to reach %1").arg(unit(0).address)));
+
+        const int rebootAt = received(0).size();
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::Reboot), 1, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0).mid(rebootAt), emu::code::GetParameters), 1, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(unit(0).address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w<QLineEdit>("lineEditAppValue")->text().contains(QLatin1String("1.07 build at: 08/05/2026")), LongWait);
+        QVERIFY(w<QGroupBox>("groupBoxDisplay_1")->isEnabled());
+
+        QCOMPARE(updateCommandsIn(received(1)), 0);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QCOMPARE(dialogShows.count, 0);
+        QVERIFY(!discoveryDialog()->isVisible());
+    }
+
+    // A unit that stays away: the window gives up, shows the failure and
+    // remains usable; the update is over, so the unit back in its
+    // bootloader and chosen again is not updated.
+    void givesUpOnAListedUnitThatDoesNotComeBack()
+    {
+        unit(0).server->setRestartDowntime(-1);
+        startListed();
+        ShowCounter dialogShows(discoveryDialog());
+        connectFirstUnit();
+
+        chooseAndUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingText(unit(0).address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(attempts() >= 2, LongWait);
+        QCOMPARE(m_boxes->boxes.size(), 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, GiveUpWait);
+        const Box box = m_boxes->boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.title, QStringLiteral("Update finised"));
+        QCOMPARE(box.text, FailedText);
+        QVERIFY(logged(QStringLiteral("giveUpWait-> the unit at %1 has not come back within 30 s").arg(unit(0).address)));
+        QVERIFY(logged(QStringLiteral("giveUpWait-> the bootloader of the unit at %1 has not answered, update failed")
+                           .arg(unit(0).address)));
+        QCOMPARE(statusText(), QStringLiteral("Orvik disconnected"));
+        // No attempt after giving up.
+        const int made = attempts();
+        QTest::qWait(2500);
+        QCOMPARE(attempts(), made);
+        QCOMPARE(dialogShows.count, 0);
+
+        QVERIFY(unit(0).server->listenAgain());
+        chooseListed(0);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), bootloaderText(unit(0).address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
+        QVERIFY(waitForTicks([this] { return received(0); }));
+        QCOMPARE(countOf(received(0), emu::code::FwDataPacket0), 0);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+    }
+
+    // While the window waits, the user chooses the other listed unit, in
+    // its bootloader: it is connected to, the waiting ends and nothing of
+    // the update reaches it. Chosen again once it is back, the first unit
+    // is updated.
+    void choosingAnotherListedUnitWhileWaiting()
+    {
+        unit(0).server->setRestartDowntime(-1);
+        startListed();
+        ShowCounter dialogShows(discoveryDialog());
+        connectFirstUnit();
+
+        chooseAndUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingText(unit(0).address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(attempts() >= 1, LongWait);
+
+        chooseListed(1);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), bootloaderText(unit(1).address), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(1), emu::code::GetEthParameters), 1, LongWait);
+        QVERIFY(logged(QStringLiteral("endWait-> no longer waiting for the unit at %1: a unit was chosen")
+                           .arg(unit(0).address)));
+        const int made = attempts();
+        QVERIFY(waitForTicks([this] { return received(1); }, 3));
+        QCOMPARE(updateCommandsIn(received(1)), 0);
+        QCOMPARE(attempts(), made);
+        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QCOMPARE(m_boxes->boxes.size(), 0);
+
+        unit(0).server->setRestartDowntime(1000);
+        QVERIFY(unit(0).server->listenAgain());
+        chooseListed(0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
+        verifyStagedAndProgrammed();
+        QCOMPARE(updateCommandsIn(received(1)), 0);
+        QCOMPARE(dialogShows.count, 0);
+    }
+
+    // Without a list the search finds the unit again after 0x07; with both
+    // units answering the user chooses it in the dialog, and the update
+    // goes on as it always has, without the window's own waiting.
+    void updatesAUnitFoundByTheSearchAsBefore()
+    {
+        unit(0).server->setRestartDowntime(0);
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        chooseInDialog(unit(0).address);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(unit(0).address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x6000")), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::GetMicSerialNumber), 1, LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog()->isVisible(), LongWait);
+
+        chooseAndUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::StartBootloader), 1, LongWait);
+        chooseInDialog(unit(0).address);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
+        verifyStagedAndProgrammed();
+        QCOMPARE(updateCommandsIn(received(1)), 0);
+        QVERIFY(logLines().filter(QStringLiteral("waitForRestartedUnit->")).isEmpty());
+        QCOMPARE(attempts(), 0);
+    }
+};
+
+WINDOWTEST_MAIN(TestFirmwareUpdateLan)
+#include "tst_firmwareupdate_lan.moc"
