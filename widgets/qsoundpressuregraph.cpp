@@ -13,6 +13,9 @@ namespace {
 constexpr double DayStart = 0;
 constexpr double DayEnd = MinutesPerDay;
 constexpr int WheelNotch = 120;   // eighths of a degree per wheel notch
+constexpr int LegendColumns = 6;  // legend entries to a printed row, at most
+constexpr double LegendRowStretch = 0.001; // the legend's row takes only what it needs
+constexpr int LegendGap = 10;     // between the printed legend and the drawing's edges
 
 struct SeriesStyle {
     const char *color;
@@ -86,8 +89,7 @@ QSoundPressureGraph::QSoundPressureGraph(QWidget *parent)
 
     // Shown only when printing.
     legend->setVisible(false);
-    legend->setWrap(6);
-    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    setLegendColumns(LegendColumns);
 
     plotLayout()->insertRow(0);
     titleElement = new QCPTextElement(this, tr("No date selected"), QFont(QStringLiteral("Arial"), 10, QFont::Bold));
@@ -243,6 +245,45 @@ void QSoundPressureGraph::graphClicked(QCPAbstractPlottable *plottable, int data
         QTime::fromMSecsSinceStartOfDay(int(minuteKeys[dataIndex] * 60000)).toString(QStringLiteral("hh:mm"));
     readoutText->setText((tr("Time of day") + QStringLiteral(" %1, ") + tr("level") + QStringLiteral(": %2%3 "))
                              .arg(time, QString::number(value, 'g', 6), plottable->name()));
+    replot();
+}
+
+void QSoundPressureGraph::setLegendColumns(int columns)
+{
+    legend->setWrap(columns);
+    // Each row filled before the next; the entries already there move too.
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+}
+
+void QSoundPressureGraph::drawForPrint(QCPPainter *painter, int width, int height)
+{
+    // On screen the legend sits, hidden, inside the axis rectangle, where it
+    // would cover the curves: on paper it has a row of its own.
+    // The row keeps the legend's frame off the edges of the drawing.
+    QCPLayoutInset *inset = axisRect()->insetLayout();
+    inset->take(legend);
+    auto *legendRow = new QCPLayoutGrid;
+    const int row = plotLayout()->rowCount();
+    plotLayout()->insertRow(row);
+    plotLayout()->addElement(row, 0, legendRow);
+    plotLayout()->setRowStretchFactor(row, LegendRowStretch);
+    legendRow->setMargins(QMargins(LegendGap, 0, LegendGap, LegendGap));
+    legendRow->addElement(0, 0, legend);
+
+    int columns = LegendColumns;
+    setLegendColumns(columns);
+    while (columns > 1 && legendRow->minimumOuterSizeHint().width() > width)
+        setLegendColumns(--columns);
+
+    legend->setVisible(true);
+    toPainter(painter, width, height);
+    legend->setVisible(false);
+
+    legendRow->take(legend);
+    plotLayout()->remove(legendRow);
+    plotLayout()->simplify();
+    inset->addElement(legend, Qt::AlignRight | Qt::AlignTop);
+    setLegendColumns(LegendColumns);
     replot();
 }
 

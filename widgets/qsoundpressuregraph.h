@@ -32,6 +32,12 @@ public:
     // be written (an existing file is then left as it was).
     bool ExportGraphDataToCSV(const QString &fileName);
 
+    // Draws the graph into `painter` at width x height for a printed page:
+    // the legend, hidden on screen, in a row of its own below the axes, with
+    // as many entries to a row as the width holds (at most six). The screen
+    // layout is put back and redrawn afterwards.
+    void drawForPrint(QCPPainter *painter, int width, int height);
+
     bool eventFilter(QObject *object, QEvent *event) override;
 
     QString serialNumber;
@@ -81,6 +87,7 @@ private:
     };
 
     void setSeriesVisible(int series, bool visible);
+    void setLegendColumns(int columns);
     void pushSeriesData();
 
     QVector<double> minuteKeys;
