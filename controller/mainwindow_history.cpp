@@ -231,15 +231,18 @@ void MainWindow::renderPlot(QPrinter *printer)
         qDebug("renderPlot-> printer could not be opened");
         return;
     }
-    // The graph's shape as on screen, as large as the printable area holds.
+    // The graph as on screen with the legend's row below it, as large as
+    // the printable area holds.
+    const int height = h + graph->beginPrint(w);
     const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-    const double scale = std::min(double(page.width()) / double(w), double(page.height()) / double(h));
+    const double scale = std::min(double(page.width()) / double(w), double(page.height()) / double(height));
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     painter.setMode(QCPPainter::pmNonCosmetic);
     painter.scale(scale, scale);
 
-    graph->drawForPrint(&painter, w, h);
+    graph->toPainter(&painter, w, height);
+    graph->endPrint();
     painter.end();
 }
 

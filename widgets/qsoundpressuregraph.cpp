@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -15,7 +16,7 @@ constexpr double DayEnd = MinutesPerDay;
 constexpr int WheelNotch = 120;   // eighths of a degree per wheel notch
 constexpr int LegendColumns = 6;  // legend entries to a printed row, at most
 constexpr double LegendRowStretch = 0.001; // the legend's row takes only what it needs
-constexpr int LegendGap = 10;     // between the printed legend and the drawing's edges
+constexpr int LegendGap = 10;     // around the printed legend and the level axis's label
 
 struct SeriesStyle {
     const char *color;
@@ -255,34 +256,43 @@ void QSoundPressureGraph::setLegendColumns(int columns)
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
 }
 
-void QSoundPressureGraph::drawForPrint(QCPPainter *painter, int width, int height)
+int QSoundPressureGraph::beginPrint(int width)
 {
     // On screen the legend sits, hidden, inside the axis rectangle, where it
-    // would cover the curves: on paper it has a row of its own.
-    // The row keeps the legend's frame off the edges of the drawing.
-    QCPLayoutInset *inset = axisRect()->insetLayout();
-    inset->take(legend);
-    auto *legendRow = new QCPLayoutGrid;
-    const int row = plotLayout()->rowCount();
-    plotLayout()->insertRow(row);
-    plotLayout()->addElement(row, 0, legendRow);
-    plotLayout()->setRowStretchFactor(row, LegendRowStretch);
-    legendRow->setMargins(QMargins(LegendGap, 0, LegendGap, LegendGap));
-    legendRow->addElement(0, 0, legend);
-
+    // would cover the curves: on paper it has a row of its own, which keeps
+    // its frame off the edges of the drawing.
+    if (!printLegendRow) {
+        axisRect()->insetLayout()->take(legend);
+        printLegendRow = new QCPLayoutGrid;
+        const int row = plotLayout()->rowCount();
+        plotLayout()->insertRow(row);
+        plotLayout()->addElement(row, 0, printLegendRow);
+        plotLayout()->setRowStretchFactor(row, LegendRowStretch);
+        printLegendRow->setMargins(QMargins(LegendGap, 0, LegendGap, LegendGap));
+        printLegendRow->addElement(0, 0, legend);
+    }
     int columns = LegendColumns;
     setLegendColumns(columns);
-    while (columns > 1 && legendRow->minimumOuterSizeHint().width() > width)
+    while (columns > 1 && printLegendRow->minimumOuterSizeHint().width() > width)
         setLegendColumns(--columns);
-
     legend->setVisible(true);
-    toPainter(painter, width, height);
-    legend->setVisible(false);
 
-    legendRow->take(legend);
-    plotLayout()->remove(legendRow);
+    // The label is centred along the axis; a low graph on screen cuts it.
+    const int labelLength = QFontMetrics(yAxis->labelFont()).horizontalAdvance(yAxis->label()) + 2 * LegendGap;
+    const int labelRoom = std::max(0, labelLength - axisRect()->rect().height());
+    return printLegendRow->minimumOuterSizeHint().height() + labelRoom;
+}
+
+void QSoundPressureGraph::endPrint()
+{
+    legend->setVisible(false);
+    if (!printLegendRow)
+        return;
+    printLegendRow->take(legend);
+    plotLayout()->remove(printLegendRow);
+    printLegendRow = nullptr;
     plotLayout()->simplify();
-    inset->addElement(legend, Qt::AlignRight | Qt::AlignTop);
+    axisRect()->insetLayout()->addElement(legend, Qt::AlignRight | Qt::AlignTop);
     setLegendColumns(LegendColumns);
     replot();
 }

@@ -32,11 +32,14 @@ public:
     // be written (an existing file is then left as it was).
     bool ExportGraphDataToCSV(const QString &fileName);
 
-    // Draws the graph into `painter` at width x height for a printed page:
-    // the legend, hidden on screen, in a row of its own below the axes, with
-    // as many entries to a row as the width holds (at most six). The screen
-    // layout is put back and redrawn afterwards.
-    void drawForPrint(QCPPainter *painter, int width, int height);
+    // Lays the graph out for a printed page drawn `width` wide: the legend,
+    // hidden on screen, in a row of its own below the axes, with as many
+    // entries to a row as the width holds (at most six). Returns the height
+    // the drawing needs beyond the graph's on screen: the legend's row, and
+    // room for the level axis's label where the axes are lower than it.
+    int beginPrint(int width);
+    // Puts the screen layout back and redraws.
+    void endPrint();
 
     bool eventFilter(QObject *object, QEvent *event) override;
 
@@ -94,6 +97,7 @@ private:
     QVector<double> seriesValues[GraphSeriesCount];
     QCPTextElement *titleElement = nullptr;
     QCPItemText *readoutText = nullptr;
+    QCPLayoutGrid *printLegendRow = nullptr; // between beginPrint and endPrint
     // Wheel zoom level kept as the accumulated wheel angle (120 per level), so
     // fractional notches count toward the limits.
     int zoomAngle = 0;
