@@ -16,12 +16,15 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QHash>
 #include <QImage>
 #include <QPrintPreviewDialog>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QtTest>
 
@@ -163,16 +166,38 @@ void whileModal(const std::function<void()> &open, const std::function<void(QWid
     poll.stop();
 }
 
-// A push button as the plain style lays it out.
+// The application's style with icons on dialog buttons, as a desktop's
+// theme may ask for them.
+class IconButtonsStyle : public QProxyStyle
+{
+public:
+    IconButtonsStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {
+    }
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// A push button as the plain style lays it out (in a button box too, where
+// every button may keep room for an icon).
 QSize plainSize(const QPushButton *button)
 {
-    QPushButton probe(button->icon(), button->text());
-    probe.setFont(button->font());
-    probe.setIconSize(button->iconSize());
-    probe.setAutoDefault(button->autoDefault());
-    probe.setDefault(button->isDefault());
-    probe.setFlat(button->isFlat());
-    return probe.sizeHint();
+    QDialogButtonBox box;
+    QWidget plain;
+    QWidget *parent = qobject_cast<QDialogButtonBox *>(button->parentWidget()) ? &box : &plain;
+    QPushButton *probe = new QPushButton(button->icon(), button->text(), parent);
+    probe->setFont(button->font());
+    probe->setIconSize(button->iconSize());
+    probe->setAutoDefault(button->autoDefault());
+    probe->setDefault(button->isDefault());
+    probe->setFlat(button->isFlat());
+    return probe->sizeHint();
 }
 
 // Push buttons of `dialog` that are not laid out as the plain style does
@@ -209,7 +234,11 @@ private slots:
         QCOMPARE(QCoreApplication::arguments().mid(1), (QStringList{"-cal", "-debug"}));
     }
 
-    void cleanup() { MainWindow::setDialogs({}); }
+    void cleanup()
+    {
+        MainWindow::setDialogs({});
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
 
     void everyListOpensAsAPlainList_data()
     {
@@ -236,19 +265,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->records().param.received(), LongWait);
         QTRY_COMPARE(widget<QPushButton>(window.get(), "pushButtonConfiguration")->text(), configuration);
 
-        // The day list is filled by the history fetch.
-        auto *days = widget<QComboBox>(window.get(), "comboBoxLogData");
-        widget<QPushButton>(window.get(), "pushButtonHistory")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(days->count() == 3 && !widget<QWidget>(window.get(), "pushButtonExportGraph")->isHidden(),
-                                 LongWait);
-
         auto *controls = widget<QStackedWidget>(window.get(), "stackedWidgetControls");
+        auto *days = widget<QComboBox>(window.get(), "comboBoxLogData");
+        auto *exportButton = widget<QWidget>(window.get(), "pushButtonExportGraph");
+        const QString dayList = QStringLiteral("ProcessMsg-> CmdGetSampleDayList: no of days: 3");
         QStringList failures;
         QSet<QString> opened;
         auto visit = [&](const char *menu, const char *radio) {
+            const int lists = loggedCount(dayList);
             widget<QAbstractButton>(window.get(), menu)->click();
             if (radio)
                 widget<QAbstractButton>(window.get(), radio)->click();
+            // The history button fetches the day list and the newest day:
+            // the lists are opened once the day is in.
+            if (controls->currentWidget()->isAncestorOf(days))
+                QTRY_VERIFY_WITH_TIMEOUT(loggedCount(dayList) > lists && days->count() == 3 && !exportButton->isHidden(),
+                                         LongWait);
             settle();
             for (QComboBox *box : controls->currentWidget()->findChildren<QComboBox *>()) {
                 if (!box->isVisible() || !box->isEnabled() || box->count() == 0)
@@ -284,21 +316,24 @@ private slots:
     }
 
     // The message, question, file and print dialogs the window opens are
-    // children of the window: they keep the plain style's buttons, while the
-    // pages keep their own tall ones.
+    // children of the window: they keep the plain style's buttons (with an
+    // icon, where the style gives one, apart from the text), while the pages
+    // keep their own tall ones.
     void dialogsKeepThePlainButtons_data()
     {
         QTest::addColumn<QString>("dialog");
-        QTest::addColumn<int>("dialogs");
-        QTest::newRow("message") << "message" << 1;
-        QTest::newRow("question") << "question" << 1;
-        QTest::newRow("file") << "file" << 1;
-        QTest::newRow("print") << "print" << 1;
+        QTest::addColumn<bool>("icons");
+        for (const char *dialog : {"message", "question", "file", "print"}) {
+            QTest::newRow(dialog) << dialog << false;
+            QTest::newRow(QByteArray(dialog) + " with icons") << dialog << true;
+        }
     }
     void dialogsKeepThePlainButtons()
     {
         QFETCH(QString, dialog);
-        QFETCH(int, dialogs);
+        QFETCH(bool, icons);
+        if (icons)
+            QApplication::setStyle(new IconButtonsStyle);
         writeIni(m_dir, QByteArray());
         std::unique_ptr<MainWindow> window(new MainWindow);
         window->show();
@@ -331,9 +366,11 @@ private slots:
             open = [w] { QMetaObject::invokeMethod(w, "on_pushButtonPrintGraph_clicked"); };
         }
         QStringList failures;
-        int measured = 0;
+        int measured = 0, withIcons = 0;
         whileModal(open, [&](QWidget *modal) {
             ++measured;
+            for (QPushButton *b : modal->findChildren<QPushButton *>())
+                withIcons += b->isVisible() && !b->icon().isNull();
             const QWidget *up = modal;
             while (up && up != window.get())
                 up = up->parentWidget();
@@ -341,7 +378,9 @@ private slots:
             QVERIFY(!modal->findChildren<QPushButton *>().isEmpty());
             failures << buttonFaults(modal);
         });
-        QCOMPARE(measured, dialogs);
+        QCOMPARE(measured, 1);
+        if (icons && dialog != QLatin1String("file"))
+            QVERIFY(withIcons > 0); // (the file dialog's buttons have none)
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 
         // The header's and the pages' buttons are the tall ones still.
