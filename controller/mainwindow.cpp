@@ -10,6 +10,7 @@
 #include "links/udpbroadcast.h"
 #include "resources/orvikresources.h"
 #include "ui_mainwindow.h"
+#include "widgets/comboboxmark.h"
 #include "widgets/uicontrols.h"
 
 #include <QApplication>
@@ -352,6 +353,10 @@ void MainWindow::InitControls()
                                ui->radioButtonCircuitBreaker, ui->radioButtonCalibration})
         connect(r, &RadiobuttonMenu::ShowMenuControlPage, this, &MainWindow::ShowPageMenuControl);
     trackEditControls();
+
+    // The current entry of every drop-down list is drawn bold.
+    for (QComboBox *box : ui->stackedWidgetControls->findChildren<QComboBox *>())
+        ComboBoxMark::install(box);
 }
 
 void MainWindow::trackEditControls()

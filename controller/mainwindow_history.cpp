@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -230,16 +231,18 @@ void MainWindow::renderPlot(QPrinter *printer)
         qDebug("renderPlot-> printer could not be opened");
         return;
     }
+    // The graph as on screen with the legend's row below it, as large as
+    // the printable area holds.
+    const int height = h + graph->beginPrint(w);
     const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-    const double scale = double(page.width()) / double(w);
+    const double scale = std::min(double(page.width()) / double(w), double(page.height()) / double(height));
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     painter.setMode(QCPPainter::pmNonCosmetic);
     painter.scale(scale, scale);
 
-    graph->legend->setVisible(true);
-    graph->toPainter(&painter, w, h);
-    graph->legend->setVisible(false);
+    graph->toPainter(&painter, w, height);
+    graph->endPrint();
     painter.end();
 }
 

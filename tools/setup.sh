@@ -13,6 +13,7 @@ packages=(
   binutils srecord
   python3
   fonts-liberation2 fontconfig
+  poppler-utils
 )
 
 missing=()

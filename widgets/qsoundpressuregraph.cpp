@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -13,6 +14,9 @@ namespace {
 constexpr double DayStart = 0;
 constexpr double DayEnd = MinutesPerDay;
 constexpr int WheelNotch = 120;   // eighths of a degree per wheel notch
+constexpr int LegendColumns = 6;  // legend entries to a printed row, at most
+constexpr double LegendRowStretch = 0.001; // the legend's row takes only what it needs
+constexpr int LegendGap = 10;     // around the printed legend and the level axis's label
 
 struct SeriesStyle {
     const char *color;
@@ -86,8 +90,7 @@ QSoundPressureGraph::QSoundPressureGraph(QWidget *parent)
 
     // Shown only when printing.
     legend->setVisible(false);
-    legend->setWrap(6);
-    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    setLegendColumns(LegendColumns);
 
     plotLayout()->insertRow(0);
     titleElement = new QCPTextElement(this, tr("No date selected"), QFont(QStringLiteral("Arial"), 10, QFont::Bold));
@@ -243,6 +246,54 @@ void QSoundPressureGraph::graphClicked(QCPAbstractPlottable *plottable, int data
         QTime::fromMSecsSinceStartOfDay(int(minuteKeys[dataIndex] * 60000)).toString(QStringLiteral("hh:mm"));
     readoutText->setText((tr("Time of day") + QStringLiteral(" %1, ") + tr("level") + QStringLiteral(": %2%3 "))
                              .arg(time, QString::number(value, 'g', 6), plottable->name()));
+    replot();
+}
+
+void QSoundPressureGraph::setLegendColumns(int columns)
+{
+    legend->setWrap(columns);
+    // Each row filled before the next; the entries already there move too.
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+}
+
+int QSoundPressureGraph::beginPrint(int width)
+{
+    // On screen the legend sits, hidden, inside the axis rectangle, where it
+    // would cover the curves: on paper it has a row of its own, which keeps
+    // its frame off the edges of the drawing.
+    if (!printLegendRow) {
+        axisRect()->insetLayout()->take(legend);
+        printLegendRow = new QCPLayoutGrid;
+        const int row = plotLayout()->rowCount();
+        plotLayout()->insertRow(row);
+        plotLayout()->addElement(row, 0, printLegendRow);
+        plotLayout()->setRowStretchFactor(row, LegendRowStretch);
+        printLegendRow->setMargins(QMargins(LegendGap, 0, LegendGap, LegendGap));
+        printLegendRow->addElement(0, 0, legend);
+    }
+    int columns = LegendColumns;
+    setLegendColumns(columns);
+    while (columns > 1 && printLegendRow->minimumOuterSizeHint().width() > width)
+        setLegendColumns(--columns);
+    legend->setVisible(true);
+
+    // The label is centred along the axis; a low graph on screen cuts it.
+    const int labelLength = QFontMetrics(yAxis->labelFont()).horizontalAdvance(yAxis->label()) + 2 * LegendGap;
+    const int labelRoom = std::max(0, labelLength - axisRect()->rect().height());
+    return printLegendRow->minimumOuterSizeHint().height() + labelRoom;
+}
+
+void QSoundPressureGraph::endPrint()
+{
+    legend->setVisible(false);
+    if (!printLegendRow)
+        return;
+    printLegendRow->take(legend);
+    plotLayout()->remove(printLegendRow);
+    printLegendRow = nullptr;
+    plotLayout()->simplify();
+    axisRect()->insetLayout()->addElement(legend, Qt::AlignRight | Qt::AlignTop);
+    setLegendColumns(LegendColumns);
     replot();
 }
 

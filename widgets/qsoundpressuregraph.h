@@ -32,6 +32,15 @@ public:
     // be written (an existing file is then left as it was).
     bool ExportGraphDataToCSV(const QString &fileName);
 
+    // Lays the graph out for a printed page drawn `width` wide: the legend,
+    // hidden on screen, in a row of its own below the axes, with as many
+    // entries to a row as the width holds (at most six). Returns the height
+    // the drawing needs beyond the graph's on screen: the legend's row, and
+    // room for the level axis's label where the axes are lower than it.
+    int beginPrint(int width);
+    // Puts the screen layout back and redraws.
+    void endPrint();
+
     bool eventFilter(QObject *object, QEvent *event) override;
 
     QString serialNumber;
@@ -81,12 +90,14 @@ private:
     };
 
     void setSeriesVisible(int series, bool visible);
+    void setLegendColumns(int columns);
     void pushSeriesData();
 
     QVector<double> minuteKeys;
     QVector<double> seriesValues[GraphSeriesCount];
     QCPTextElement *titleElement = nullptr;
     QCPItemText *readoutText = nullptr;
+    QCPLayoutGrid *printLegendRow = nullptr; // between beginPrint and endPrint
     // Wheel zoom level kept as the accumulated wheel angle (120 per level), so
     // fractional notches count toward the limits.
     int zoomAngle = 0;

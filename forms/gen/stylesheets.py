@@ -40,7 +40,9 @@ def _disabled_readouts():
     return ",\n".join(s + ":disabled" for s in LIVE_DISABLED) + " {\n  color: #595959;\n}\n"
 
 
-WINDOW = """QPushButton {
+# The window's push-button rules hold inside its central widget only: the
+# dialogs the window opens are its children too and keep the plain style.
+WINDOW = """#centralwidget QPushButton {
   color: white;
   font: bold 9pt "Arial";
   border: none;
@@ -48,13 +50,13 @@ WINDOW = """QPushButton {
   height: 8ex;
   background-color: %(blue)s;
 }
-QPushButton:hover {
+#centralwidget QPushButton:hover {
   background-color: %(hover)s;
 }
-QPushButton:pressed {
+#centralwidget QPushButton:pressed {
   background-color: %(pressed)s;
 }
-QPushButton:disabled {
+#centralwidget QPushButton:disabled {
   background-color: %(disabled)s;
 }
 PushbuttonMenu {
@@ -172,9 +174,6 @@ QDateEdit::down-arrow:disabled {
 QComboBox QAbstractItemView {
   selection-background-color: rgba(0, 108, 177, 255);
   selection-color: white;
-}
-QComboBox::item:checked {
-  font-weight: bold;
 }
 QPushButton {
   color: white;

@@ -20,9 +20,14 @@
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QMessageBox>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -100,6 +105,115 @@ QByteArray clockBytesOf(const QDateTime &t)
     return b;
 }
 
+// One word of a PDF page as pdftotext places it, in points from the top left.
+struct PdfWord
+{
+    QRectF box;
+    QString text;
+};
+
+// The words of the first page of `pdf` (pdftotext -bbox); empty with an
+// error text when the tool fails.
+QVector<PdfWord> pdfWords(const QString &pdf, QString *error)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty()) {
+        *error = QStringLiteral("pdftotext not found (tools/setup.sh installs poppler-utils)");
+        return {};
+    }
+    QProcess p;
+    p.start(tool, {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                   QStringLiteral("1"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(LongWait) || p.exitCode() != 0) {
+        *error = QStringLiteral("pdftotext failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+        return {};
+    }
+    QVector<PdfWord> words;
+    QXmlStreamReader xml(p.readAllStandardOutput());
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("word"))
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        const QPointF topLeft(a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble());
+        const QPointF bottomRight(a.value(QLatin1String("xMax")).toDouble(),
+                                  a.value(QLatin1String("yMax")).toDouble());
+        words.append({QRectF(topLeft, bottomRight), xml.readElementText()});
+    }
+    if (xml.hasError())
+        *error = QStringLiteral("pdftotext output: ") + xml.errorString();
+    return words;
+}
+
+// The first page of `pdf` as an image of `dpi` (pdftoppm).
+QImage pdfImage(const QString &pdf, int dpi, QString *error)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (tool.isEmpty()) {
+        *error = QStringLiteral("pdftoppm not found (tools/setup.sh installs poppler-utils)");
+        return {};
+    }
+    const QString base = pdf + QStringLiteral("-page");
+    QProcess p;
+    p.start(tool, {QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-r"), QString::number(dpi),
+                   pdf, base});
+    if (!p.waitForFinished(LongWait) || p.exitCode() != 0) {
+        *error = QStringLiteral("pdftoppm failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+        return {};
+    }
+    QImage image(base + QStringLiteral(".png"));
+    if (image.isNull())
+        *error = QStringLiteral("no page image");
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Words joined into phrases: words on one line with no more than a blank or
+// two between them (a turned word stays alone).
+QVector<PdfWord> pdfPhrases(QVector<PdfWord> words)
+{
+    QVector<PdfWord> out;
+    std::sort(words.begin(), words.end(), [](const PdfWord &a, const PdfWord &b) {
+        return qAbs(a.box.top() - b.box.top()) > 1.0 ? a.box.top() < b.box.top() : a.box.left() < b.box.left();
+    });
+    for (const PdfWord &w : qAsConst(words)) {
+        if (!out.isEmpty()) {
+            PdfWord &last = out.last();
+            const double gap = w.box.left() - last.box.right();
+            if (qAbs(w.box.top() - last.box.top()) <= 1.0 && qAbs(w.box.height() - last.box.height()) <= 1.0
+                && gap >= 0 && gap < w.box.height() * 0.6) {
+                last.text += QLatin1Char(' ') + w.text;
+                last.box |= w.box;
+                continue;
+            }
+        }
+        out.append(w);
+    }
+    return out;
+}
+
+// Whether `image` holds, inside `area`, a pixel near `colour`.
+bool holdsColour(const QImage &image, const QRect &area, const QColor &colour)
+{
+    const QRect r = area & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int dr = c.red() - colour.red(), dg = c.green() - colour.green(), db = c.blue() - colour.blue();
+            if (dr * dr + dg * dg + db * db < 60 * 60)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The plot's layout while it is drawn for the page.
+struct PrintLayout
+{
+    int layouts = 0;
+    QRect viewport, title, axisOuter, dataArea, legend;
+    QVector<QRect> entries;
+    QVector<int> entryMinimumWidths;
+};
+
 struct DialogRecord
 {
     QString caption, proposed, filter;
@@ -152,7 +266,7 @@ class TestWindowHistory : public QObject
         MainWindow::setDialogs(d);
     }
 
-    void connectUnit(Transport transport, emu::UnitKind kind = emu::UnitKind::MkIIApplication)
+    void connectUnit(Transport transport, emu::UnitKind kind = emu::UnitKind::MkIIApplication, int language = 0)
     {
         m_transport = transport;
         if (transport == Tcp) {
@@ -160,7 +274,7 @@ class TestWindowHistory : public QObject
             m_server.reset(new emu::TcpServer(m_tcpUnit.get()));
             QVERIFY2(m_server->listen(QHostAddress(QLatin1String(UnitAddress)), cTcpClient::DefaultPort),
                      qPrintable(m_server->errorString()));
-            writeIni(m_dir, OneUnitIni);
+            writeIni(m_dir, "[General]\nlanguage=" + QByteArray::number(language) + '\n' + OneUnitIni);
             m_window.reset(new MainWindow);
             auto *list = widget<QComboBox>(m_window.get(), "comboBoxIpList");
             QVERIFY(list);
@@ -587,6 +701,154 @@ private slots:
                  qPrintable(QStringLiteral("%1 vs blank %2").arg(bytes.size()).arg(blankSize)));
         // The legend is for the page only.
         QVERIFY(!graph()->legend->visible());
+    }
+
+    // The page printed through the print button holds the whole graph: the
+    // title, both axes with their labels, the data area and every legend
+    // entry (colour sample and text) inside the printable area, the legend
+    // clear of the axes. The screen keeps its layout.
+    void printedPageHoldsTheWholeGraph_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("English, the form's size") << 0 << QSize(1420, 1221);
+        QTest::newRow("Dutch, the form's size") << 1 << QSize(1420, 1221);
+        QTest::newRow("English, a smaller desktop") << 0 << QSize(1280, 1024);
+        QTest::newRow("English, the smallest window") << 0 << QSize(); // its minimum size
+    }
+    void printedPageHoldsTheWholeGraph()
+    {
+        QFETCH(int, language);
+        QFETCH(QSize, windowSize);
+        connectUnit(Tcp, emu::UnitKind::MkIIApplication, language);
+        m_window->show();
+        m_window->setWindowState(Qt::WindowNoState);
+        if (!windowSize.isValid())
+            windowSize = m_window->minimumSizeHint();
+        m_window->resize(windowSize);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_COMPARE(m_window->size(), windowSize);
+        loadNewestDay();
+        QSoundPressureGraph *plot = graph();
+        plot->replot();
+        QCoreApplication::processEvents();
+
+        const QRect screenAxes = plot->axisRect()->outerRect();
+        const int screenRows = plot->plotLayout()->rowCount();
+        PrintLayout at;
+        const QMetaObject::Connection watch = connect(plot, &QCustomPlot::afterLayout, this, [&] {
+            if (!plot->legend->visible())
+                return;
+            ++at.layouts;
+            at.viewport = plot->viewport();
+            at.title = plot->plotLayout()->element(0, 0)->outerRect();
+            at.axisOuter = plot->axisRect()->outerRect();
+            at.dataArea = plot->axisRect()->rect();
+            at.legend = plot->legend->outerRect();
+            at.entries.clear();
+            at.entryMinimumWidths.clear();
+            // (The legend's grid may end in empty cells.)
+            for (int i = 0; i < plot->legend->itemCount(); ++i) {
+                if (QCPAbstractLegendItem *entry = plot->legend->item(i)) {
+                    at.entries << entry->outerRect();
+                    at.entryMinimumWidths << entry->minimumOuterSizeHint().width();
+                }
+            }
+        });
+
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const QString pdf = out.filePath(QStringLiteral("graph.pdf"));
+        QRectF printable; // points
+        MainWindow::Dialogs d;
+        d.runPreview = [&](QPrintPreviewDialog *dialog) {
+            QPrinter *printer = dialog->printer();
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            emit dialog->paintRequested(printer);
+            printable = printer->pageLayout().paintRect(QPageLayout::Point);
+        };
+        MainWindow::setDialogs(d);
+        widget<QPushButton>(m_window.get(), "pushButtonPrintGraph")->click();
+        disconnect(watch);
+
+        // The layout drawn: everything inside the drawing, the legend below
+        // or beside the axes, every entry as wide as its text needs.
+        QCOMPARE(at.layouts, 1);
+        QVERIFY(at.viewport.contains(at.title));
+        QVERIFY(at.viewport.contains(at.axisOuter));
+        QVERIFY2(at.viewport.contains(at.legend), qPrintable(QStringLiteral("legend %1,%2 %3x%4")
+                     .arg(at.legend.x()).arg(at.legend.y()).arg(at.legend.width()).arg(at.legend.height())));
+        QVERIFY(!at.legend.intersects(at.axisOuter));
+        QVERIFY(!at.legend.intersects(at.title));
+        QVERIFY(at.dataArea.width() > at.viewport.width() / 2 && at.dataArea.height() > at.viewport.height() / 3);
+        QCOMPARE(at.entries.size(), GraphSeriesCount);
+        for (int i = 0; i < at.entries.size(); ++i) {
+            QVERIFY2(at.legend.contains(at.entries.at(i)), qPrintable(plot->graph(i)->name()));
+            QVERIFY2(at.entries.at(i).width() >= at.entryMinimumWidths.at(i), qPrintable(plot->graph(i)->name()));
+        }
+
+        // The page itself.
+        QString error;
+        const QVector<PdfWord> words = pdfWords(pdf, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QRectF inside = printable.adjusted(-0.5, -0.5, 0.5, 0.5);
+        auto onPage = [&](const QString &text) {
+            for (const QString &part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                auto w = std::find_if(words.begin(), words.end(), [&](const PdfWord &x) { return x.text == part; });
+                if (w == words.end())
+                    return QStringLiteral("\"%1\" not printed").arg(part);
+                if (!inside.contains(w->box))
+                    return QStringLiteral("\"%1\" outside the printable area").arg(part);
+            }
+            return QString();
+        };
+        for (const QString &label : {titleOf(plot), plot->xAxis->label(), plot->yAxis->label()}) {
+            const QString fault = onPage(label);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+
+        // Every entry's text once, inside the printable area, with a sample
+        // of its curve's colour to its left. Curves of one name share their
+        // texts.
+        const QImage page = pdfImage(pdf, 300, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const double px = 300.0 / 72.0;
+        const QVector<PdfWord> phrases = pdfPhrases(words);
+        QMap<QString, QVector<int>> curvesByName;
+        for (int i = 0; i < GraphSeriesCount; ++i)
+            curvesByName[plot->graph(i)->name()] << i;
+        for (auto it = curvesByName.cbegin(); it != curvesByName.cend(); ++it) {
+            QVector<PdfWord> printed;
+            std::copy_if(phrases.begin(), phrases.end(), std::back_inserter(printed),
+                         [&](const PdfWord &p) { return p.text == it.key(); });
+            QVERIFY2(printed.size() == it.value().size(),
+                     qPrintable(QStringLiteral("\"%1\" printed %2 times for %3 curves")
+                                    .arg(it.key()).arg(printed.size()).arg(it.value().size())));
+            QVector<int> curves = it.value();
+            bool matched = false;
+            do {
+                bool all = true;
+                for (int k = 0; k < printed.size() && all; ++k) {
+                    const QRectF box = printed.at(k).box;
+                    // The sample is drawn left of the text, on the page.
+                    const QRectF sample = QRectF(box.left() - 40, box.top(), 38, box.height()) & inside;
+                    const QRect area(QPoint(int(sample.left() * px), int(sample.top() * px)),
+                                     QPoint(int(sample.right() * px), int(sample.bottom() * px)));
+                    all = inside.contains(box) && !sample.isEmpty()
+                          && holdsColour(page, area, plot->graph(curves.at(k))->pen().color());
+                }
+                matched = all;
+            } while (!matched && std::next_permutation(curves.begin(), curves.end()));
+            QVERIFY2(matched, qPrintable(QStringLiteral("\"%1\": text outside the printable area or no colour sample")
+                                             .arg(it.key())));
+        }
+
+        // The screen as it was.
+        QVERIFY(!plot->legend->visible());
+        QCOMPARE(plot->legend->layout(), static_cast<QCPLayout *>(plot->axisRect()->insetLayout()));
+        QCOMPARE(plot->plotLayout()->rowCount(), screenRows);
+        QCOMPARE(plot->axisRect()->outerRect(), screenAxes);
     }
 
     void flashErasedIsConfirmed()
