@@ -231,10 +231,9 @@ private slots:
         QVERIFY(logged(QStringLiteral("giveUpWait-> the bootloader of the unit at %1 has not answered, update failed")
                            .arg(unit(0).address)));
         QCOMPARE(statusText(), QStringLiteral("Orvik disconnected"));
-        // No attempt after giving up.
+        // No attempt after giving up, over more than two reconnect intervals.
         const int made = attempts();
-        QTest::qWait(2500);
-        QCOMPARE(attempts(), made);
+        QVERIFY(!QTest::qWaitFor([&] { return attempts() > made; }, 2500));
         QCOMPARE(dialogShows.count, 0);
 
         QVERIFY(unit(0).server->listenAgain());

@@ -104,8 +104,9 @@ class TestServiceWindow : public QObject, protected UnitOnLink
 
     // After a click: the button's first message (`expected` starts with
     // its code) has arrived, clock requests queued before the click may
-    // arrive first; then what follows it within a tick. Nothing expected:
-    // two ticks, the second queued after the click.
+    // arrive first; then a clock request that arrived after it, queued
+    // after everything the click queued. Nothing expected: two ticks, the
+    // second queued after the click.
     void waitForButtonMessages(const QString &expected)
     {
         if (expected.isEmpty()) {
@@ -115,7 +116,6 @@ class TestServiceWindow : public QObject, protected UnitOnLink
             QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), first) >= 1, LongWait);
             QVERIFY(waitForTicks([this] { return delivered(); }, 1));
         }
-        QTest::qWait(50);
     }
 
     void click(const char *name)

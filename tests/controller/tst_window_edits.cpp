@@ -72,28 +72,7 @@ class TestWindowEdits : public QObject, protected UnitOnLink
     // TCP the unit is chosen in the discovery dialog.
     void connectUnit(bool usb, const std::function<void(emu::UnitEmulator *)> &prepare)
     {
-        writeIni(m_dir, QByteArray());
-        if (usb) {
-            m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
-            prepare(unit());
-            m_window.reset(new MainWindow);
-        } else {
-            QVERIFY2(serveOverTcp(emu::UnitKind::MkIIApplication, UnitAddress, cTcpClient::DefaultPort, prepare),
-                     qPrintable(m_server->errorString()));
-            m_window.reset(new MainWindow);
-            UdpBroadcast *dialog = discoveryDialog();
-            QVERIFY(dialog);
-            emit dialog->connectToServer(QLatin1String(UnitAddress), cTcpClient::DefaultPort);
-        }
-        m_window->show();
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, LongWait);
-        // The discovery dialog may have taken the activation.
-        QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog() || !discoveryDialog()->isVisible(), LongWait);
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), LongWait));
-        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+        connectWindow(m_window, m_dir, usb, UnitAddress, prepare);
         // The service groups, with the device serial number.
         enterServiceMode(m_window.get());
         clearDelivered();

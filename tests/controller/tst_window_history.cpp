@@ -647,7 +647,7 @@ private slots:
         connectUnit(Tcp);
         m_window->resize(1200, 800);
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), LongWait));
         widget<QPushButton>(m_window.get(), "pushButtonHistory")->click();
         QTRY_COMPARE_WITH_TIMEOUT(countReceived(emu::code::GraphSamples), 15, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!exportButton()->isHidden(), LongWait);

@@ -95,31 +95,11 @@ class TestWindowTyping : public QObject, protected UnitOnLink
         return widget<T>(m_window.get(), name);
     }
 
-    // A shown, active window connected to the emulated mkII unit. Without
-    // known units, so that the address fields can be edited; over TCP the
-    // unit is chosen in the discovery dialog.
+    // A shown, active window connected to the emulated mkII unit.
     void connectUnit(bool usb)
     {
         m_usb = usb;
-        writeIni(m_dir, QByteArray());
-        if (usb) {
-            m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
-            m_window.reset(new MainWindow);
-        } else {
-            QVERIFY2(serveOverTcp(emu::UnitKind::MkIIApplication, UnitAddress, cTcpClient::DefaultPort),
-                     qPrintable(m_server->errorString()));
-            m_window.reset(new MainWindow);
-            UdpBroadcast *dialog = discoveryDialog();
-            QVERIFY(dialog);
-            emit dialog->connectToServer(QLatin1String(UnitAddress), cTcpClient::DefaultPort);
-        }
-        m_window->show();
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, LongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog() || !discoveryDialog()->isVisible(), LongWait);
-        activate();
-        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+        connectWindow(m_window, m_dir, usb, UnitAddress);
         clearDelivered();
         logLines().clear();
     }

@@ -3,6 +3,9 @@
 // The unit of a whole-window test: behind the USB stand-in or served over
 // TCP by the emulator.
 
+#include "links/ctcpclient.h"
+#include "links/udpbroadcast.h"
+#include "tests/controller/windowtest.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
 #include "tools/hidstub/hidstub.h"
@@ -45,6 +48,38 @@ protected:
             prepare(m_tcpUnit.get());
         m_server.reset(new emu::TcpServer(m_tcpUnit.get()));
         return m_server->listen(QHostAddress(QLatin1String(address)), port);
+    }
+
+    // A shown, active `window` connected to an mkII unit prepared by
+    // `prepare`, its records read: behind the USB stand-in, or over TCP at
+    // `address`, chosen in the discovery dialog. Without known units, so
+    // that the address fields can be edited.
+    void connectWindow(std::unique_ptr<MainWindow> &window, const QTemporaryDir &dir, bool usb, const char *address,
+                       const std::function<void(emu::UnitEmulator *)> &prepare = {})
+    {
+        writeIni(dir, QByteArray());
+        if (usb) {
+            m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+            if (prepare)
+                prepare(unit());
+            window.reset(new MainWindow);
+        } else {
+            QVERIFY2(serveOverTcp(emu::UnitKind::MkIIApplication, address, cTcpClient::DefaultPort, prepare),
+                     qPrintable(m_server->errorString()));
+            window.reset(new MainWindow);
+            UdpBroadcast *dialog = discoveryDialog();
+            QVERIFY(dialog);
+            emit dialog->connectToServer(QLatin1String(address), cTcpClient::DefaultPort);
+        }
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(window->records().net.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, LongWait);
+        // The discovery dialog may have taken the activation.
+        QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog() || !discoveryDialog()->isVisible(), LongWait);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get(), LongWait));
+        QVERIFY(waitForTicks([this] { return delivered(); }, 1));
     }
 
     // Unplugs every USB device and ends the TCP unit.

@@ -290,8 +290,8 @@ void TestEmulatorTcpServer::restartClosesThePortForAWhile()
     QSignalSpy gone(&boot.socket, &QTcpSocket::disconnected);
     boot.send(frame(0x05, {}));
     QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 1, 5000);
-    QTest::qWait(600);
-    QVERIFY(refused());
+    // Without a downtime the port stays closed until listenAgain().
+    QVERIFY(!QTest::qWaitFor([&] { return !refused(); }, 600));
     QVERIFY(server->listenAgain());
     Client app(port);
     QCOMPARE(app.ask(0x32).payload.size(), 6);

@@ -260,7 +260,7 @@ private slots:
         window->show();
         window->setWindowState(Qt::WindowNoState);
         window->resize(1420, 1221);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), LongWait));
         emit widget<QComboBox>(window.get(), "comboBoxIpList")->activated(0);
         QTRY_VERIFY_WITH_TIMEOUT(window->records().param.received(), LongWait);
         QTRY_COMPARE(widget<QPushButton>(window.get(), "pushButtonConfiguration")->text(), configuration);
@@ -337,7 +337,7 @@ private slots:
         writeIni(m_dir, QByteArray());
         std::unique_ptr<MainWindow> window(new MainWindow);
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), LongWait));
 
         MainWindow *w = window.get();
         std::function<void()> open;
