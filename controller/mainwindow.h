@@ -434,6 +434,9 @@ private:
     bool waitingForUnit() const { return !m_waitAddress.isEmpty(); }
     void endWait(const char *why);
     void giveUpWait();
+    // A bootloader came up at `address` (empty: over USB): a loaded update
+    // starts its staging there, unless it waits for a listed unit elsewhere.
+    void resumeUpdateAt(const QString &address);
     static constexpr int ReconnectIntervalMs = 1000;
     static constexpr int ReconnectLimitMs = 30000;
     QTimer *m_reconnectTimer = nullptr;

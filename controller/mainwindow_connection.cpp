@@ -122,13 +122,7 @@ void MainWindow::ConnectionChange()
             ui->groupBoxFirmware->setEnabled(true);
             ui->lineEditSerialNumber->setText(tr("Bootloader"));
             sendRequests();
-            // An update that sent a listed unit to its bootloader goes on
-            // there only, never on another unit chosen meanwhile.
-            if (m_fwUpdater->FileOpened() && (m_fwUnitAddress.isEmpty() || m_fwUnitAddress == hostName))
-                m_fwUpdater->StartSpiUpdate();
-            else if (m_fwUpdater->FileOpened())
-                qDebug("ConnectionChange-> the update waits for the unit at %s, not started here",
-                       qPrintable(m_fwUnitAddress));
+            resumeUpdateAt(hostName);
         } else {
             sendRequests();
             qDebug() << "serie nummer opgevraagd";
@@ -154,11 +148,7 @@ void MainWindow::ConnectionChange()
         ui->groupBoxFirmware->setEnabled(true);
         ui->lineEditSerialNumber->setText(tr("Bootloader"));
         sendRequests();
-        if (m_fwUpdater->FileOpened() && m_fwUnitAddress.isEmpty())
-            m_fwUpdater->StartSpiUpdate();
-        else if (m_fwUpdater->FileOpened())
-            qDebug("ConnectionChange-> the update waits for the unit at %s, not started here",
-                   qPrintable(m_fwUnitAddress));
+        resumeUpdateAt(QString());
         break;
 
     case ConnectionBranch::UsbApp: {
@@ -310,6 +300,19 @@ void MainWindow::IpListActivated(int index)
 void MainWindow::TcpHandleStateChange(QAbstractSocket::SocketState socketState)
 {
     qDebug() << "SocketState: " << socketState;
+}
+
+void MainWindow::resumeUpdateAt(const QString &address)
+{
+    if (!m_fwUpdater->FileOpened())
+        return;
+    // An update that sent a listed unit to its bootloader goes on there
+    // only, never on another unit chosen meanwhile.
+    if (m_fwUnitAddress.isEmpty() || m_fwUnitAddress == address)
+        m_fwUpdater->StartSpiUpdate();
+    else
+        qDebug("ConnectionChange-> the update waits for the unit at %s, not started here",
+               qPrintable(m_fwUnitAddress));
 }
 
 void MainWindow::TcpLinkError(QString msg)
