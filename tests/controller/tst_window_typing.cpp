@@ -432,6 +432,38 @@ private slots:
         QCOMPARE(countOf(delivered(), setCode(field.record)), 1);
     }
 
+    // A serial number being typed: the unit's serial reply and a while in
+    // another window leave it alone; leaving the field takes it.
+    void serialNumberBeingTyped_data() { addLinkRows(); }
+    void serialNumberBeingTyped()
+    {
+        QFETCH(bool, usb);
+        connectUnit(usb);
+        enterServiceMode(m_window.get());
+        auto *edit = w<QLineEdit>("lineEditSetSerialNumber");
+        focusSelected(edit);
+        QTest::keyClicks(edit, QStringLiteral("123"));
+
+        auto replies = [] { return logLines().filter(QStringLiteral("ProcessMsg-> CmdGetSerialNumberOrvik:")).size(); };
+        const int before = replies();
+        unit()->sendUnsolicited(emu::code::GetSerialNumber, unit()->serialNumber());
+        QTRY_VERIFY_WITH_TIMEOUT(replies() > before, LongWait);
+        QCOMPARE(edit->text(), QStringLiteral("123"));
+
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other, LongWait));
+        QVERIFY(edit->isModified());
+        other.hide();
+        activate();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, QStringLiteral("456"));
+        leaveWithTab(edit);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_window->serialNumberBuffer()), 6), QByteArray("123456"));
+    }
+
     // Enter takes the value as leaving does; the focus stays.
     void enterSends_data()
     {
