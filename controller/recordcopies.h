@@ -40,7 +40,8 @@ public:
     // is held (a late or repeated one), becomes the last-sent copy and the
     // working copy, except in the fields edited since the last send or
     // reply: those keep the edit, which the next saving tick sends. The
-    // first reply after a connection or after a factory reset replaces both.
+    // first reply after a connection replaces both; the read after a
+    // factory reset keeps only the edits made since it was asked for.
     bool receive(const void *data, unsigned size)
     {
         if (!data || size != sizeof(T))
@@ -89,12 +90,14 @@ public:
     bool awaitingReadBack() const { return m_readBackSince >= 0; }
 
     // The unit's record has changed (a factory reset) and is being read
-    // again: nothing is sent from the stale copy until it arrives.
+    // again: nothing is sent from the stale copy until it arrives. The
+    // reply replaces it, except in the fields the user edits meanwhile.
     void expectReadBack(qint64 nowMs)
     {
+        std::memcpy(&lastSent, &working, sizeof(T));
         m_received = false;
         m_readBackSince = nowMs;
-        m_sent = false;
+        m_sent = true;
     }
 
     void clearAll()

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLCDNumber>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -261,6 +262,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(byteAt(unit()->parameters(), Disp1At + emu::param::DispLeqTime), 45, LongWait);
         for (const emu::Message &m : unit()->receivedWith(emu::code::SetParameters))
             QCOMPARE(byteAt(m.payload, Disp1At + emu::param::DispLeqTime), 45);
+    }
+
+    // An emptied spin box and a popup (a context menu) over it: the box
+    // stays empty; what the user types then reaches the unit.
+    void popupLeavesAnEmptiedBox_data() { addLinkRows(); }
+    void popupLeavesAnEmptiedBox()
+    {
+        QFETCH(bool, usb);
+        connectUnit(usb);
+        auto *delay = w<QSpinBox>("spinBoxSanctionDelay");
+        focusSelected(delay);
+        QTest::keyClick(delay, Qt::Key_Backspace);
+        QCOMPARE(textOf(delay), delay->suffix());
+        QMenu menu;
+        menu.addAction(QStringLiteral("Copy"));
+        menu.popup(delay->mapToGlobal(QPoint(5, 5)));
+        QTRY_VERIFY(QApplication::activePopupWidget() == &menu);
+        QCOMPARE(textOf(delay), delay->suffix());
+        menu.close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_VERIFY(delay->hasFocus());
+        QCOMPARE(textOf(delay), delay->suffix());
+        QTest::keyClicks(delay, QStringLiteral("45"));
+        QTest::keyClick(delay, Qt::Key_Tab);
+        QTRY_COMPARE_WITH_TIMEOUT(fieldOf(unit()->parameters(), emu::param::SanctionDelay), QByteArray("\xd0\x02", 2),
+                                  LongWait);
     }
 
     // After a language switch each Leq box's suffix is its display's unit
