@@ -148,6 +148,11 @@ QString normalised(Ctl c, const QString &typed)
 [[noreturn]] void failWith(const QString &what)
 {
     std::fprintf(stderr, "edit model: %s\n", what.toUtf8().constData());
+    if (qEnvironmentVariableIsSet("ORVIK_EDITMODEL_LOG")) {
+        const QStringList &lines = logLines();
+        for (int i = qMax(0, lines.size() - 80); i < lines.size(); ++i)
+            std::fprintf(stderr, "  log: %s\n", lines.at(i).toUtf8().constData());
+    }
     RC_FAIL(what.toStdString());
 }
 
@@ -257,6 +262,7 @@ public:
     bool reset()
     {
         steps.clear();
+        logLines().clear();
         // A sequence that failed (or was cut short while shrinking) leaves
         // the window in any state: a new window and unit then.
         if (!clean || !window || !window->isVisible()) {
