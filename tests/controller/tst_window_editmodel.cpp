@@ -449,6 +449,10 @@ public:
                 endUnknown();
             }
         }
+        // Whatever the window may still take for an edit (the focus having
+        // gone elsewhere meanwhile) ends as the user leaves for a button.
+        if (QApplication::focusWidget())
+            w("pushButtonConfiguration")->setFocus(Qt::MouseFocusReason);
         setReplyDelay(0);
         unit()->clearFailureModes();
         RC_ASSERT(idle());
@@ -699,8 +703,10 @@ struct Key : Command
             s.checkStep();
             return;
         }
+        if (s.cur >= 0 && !s.typingInto(s.cur))
+            s.endUnknown();
         QTest::keyClick(f, Qt::Key(key));
-        if (key == Qt::Key_Tab || key == Qt::Key_Return) {
+        if (s.cur >= 0 && (key == Qt::Key_Tab || key == Qt::Key_Return)) {
             if (s.cur == Gateway && !wholeText(Gateway, s.typed)) {
                 // A blank group reads as 0; the field pads and reports it.
                 const QStringList g = addressGroups(s.typed);
