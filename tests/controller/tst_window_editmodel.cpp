@@ -435,6 +435,9 @@ public:
     // --- the end of a sequence
     void checkEnd()
     {
+        // The unit takes what the user finishes last, at once.
+        setReplyDelay(0);
+        unit()->clearFailureModes();
         if (!window->isActiveWindow()) {
             window->activateWindow();
             RC_ASSERT(QTest::qWaitForWindowActive(window.get(), LongWait));
