@@ -15,8 +15,12 @@
 // finished (and the unit did not change or refuse since) is the unit's.
 //
 // RC_PARAMS as RapidCheck reads it (seed=, max_success=, max_size=,
-// reproduce=); ORVIK_SOAK_MINUTES=N runs sequences for N minutes. The link:
-// ORVIK_EDITMODEL_LINK=tcp or usb (default: both).
+// reproduce=); by default 100 sequences of up to 15 steps a link, without
+// the factory reset and slow replies. ORVIK_SOAK_MINUTES=N runs sequences
+// with every command for N minutes a link (set QTEST_FUNCTION_TIMEOUT above
+// it); ORVIK_EDITMODEL_ALL=1 takes every command in a normal run. The link:
+// ORVIK_EDITMODEL_LINK=tcp or usb (default: both). ORVIK_EDITMODEL_LOG=1
+// prints the window's log with a failure.
 
 #include "controller/mainwindow.h"
 #include "links/ctcpclient.h"
