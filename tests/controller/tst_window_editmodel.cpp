@@ -893,6 +893,10 @@ struct UnitChanges : Command
     void run(const Model &, EditSession &s) const override
     {
         s.steps << QStringLiteral("unit sets %1 to %2").arg(QLatin1String(Ctls[c].name), value);
+        // Done once the window has the record: a key after it comes after it.
+        const QString line = c == Gateway ? QStringLiteral("ProcessMsg-> CmdGetEthParameters DHCP:")
+                                          : QStringLiteral("ProcessMsg-> CmdGetParameters: received size");
+        const int before = logLines().filter(line).size();
         if (c == Gateway) {
             QByteArray n = s.theUnit()->network();
             QByteArray text = value.toLatin1();
@@ -913,6 +917,7 @@ struct UnitChanges : Command
             });
             s.unitTouched();
         }
+        RC_ASSERT(s.waitProcessed(line, before));
         s.checkStep();
     }
     void show(std::ostream &os) const override { os << "UnitChanges " << Ctls[c].name << " " << ::show(value); }
@@ -952,7 +957,10 @@ struct LeqResponse : Command
     {
         s.steps << QStringLiteral("record sets display 1 to %1").arg(leq ? "Leq" : "Fast");
         auto *box = s.control(Leq1);
+        const QString line = QStringLiteral("ProcessMsg-> CmdGetParameters: received size");
+        const int before = logLines().filter(line).size();
         s.unitParameters([&](QByteArray &p) { p[ResponseAt] = char(leq ? 255 : 10); });
+        RC_ASSERT(s.waitProcessed(line, before));
         s.unitTouched();
         RC_ASSERT(QTest::qWaitFor([&] { return box->isEnabled() == leq || !s.window->records().param.received(); },
                                   LongWait));
