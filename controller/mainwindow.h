@@ -90,6 +90,9 @@ public slots:
     // Saving tick and editing
     void SavingTimerUsb();
     void SavingTimerTcp();
+    // A link has written a message: a record's read-back is timed from the
+    // write of its set or get.
+    void RecordMessageWritten(uint Cmd);
     void on_comboFilter_1_currentIndexChanged(int index);
     void on_comboFilter_2_currentIndexChanged(int index);
     void on_comboFilter_3_currentIndexChanged(int index);
@@ -276,6 +279,9 @@ private:
     void writeInstallerDetails();
     void writeRangeLabels();
     void send(uint8_t cmd, bool wait);
+    // A request repeated on a timer: not queued while one of its kind is
+    // queued or awaits its reply.
+    void sendPolled(uint8_t cmd, bool wait);
     void sendAll(const QVector<OutgoingMessage> &messages);
     void savingTick(bool tcp);
     bool unitIsMkII() const;
@@ -392,6 +398,8 @@ private slots:
     // is now awaited.
     void FwMessageWritten(uint Cmd);
     void FwReplyTimeout();
+    // The TCP link went down before it wrote a restart command.
+    void RestartCommandLost(uint Cmd);
 
 private:
     bool firstGenUnitConnected() const;
@@ -406,6 +414,8 @@ private:
     void failMkIIUpdate(const char *logLine);
     void showMkIIUpdateFailed();
     void dropQueuedFwMessages();
+    // The TCP link is closed this long after a restart command is written.
+    static constexpr int RestartDisconnectDelayMs = 500;
     static constexpr int CheckSumReplyTimeoutMs = 15000;
     static constexpr int ProgramReplyTimeoutMs = 60000;
     bool m_fwFailureShown = false; // the running update's failure has been shown

@@ -176,7 +176,12 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
     } else if (m_usbAppMkII->Connected() || m_tcp->ApplicationConnected()) {
         StoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
         if (m_tcp->Connected()) {
-            m_tcp->disconnectFromHost(500);
+            // The unit restarts once it has the command: the link is closed
+            // after that, however long the frames before it take.
+            if (!m_tcp->disconnectAfterSent(CmdStartBootloader, RestartDisconnectDelayMs)) {
+                RestartCommandLost(CmdStartBootloader);
+                return;
+            }
             if (!m_knownUnits.isEmpty()) {
                 m_fwUnitAddress = m_tcp->Hostname();
                 waitForRestartedUnit();
@@ -185,6 +190,26 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
     } else {
         noUnit();
     }
+}
+
+void MainWindow::RestartCommandLost(uint Cmd)
+{
+    if (Cmd == CmdReboot) {
+        qDebug("RestartCommandLost-> the unit has not received its reboot command");
+        endWait("the unit was not told to restart");
+        return;
+    }
+    if (Cmd != CmdStartBootloader)
+        return;
+    // The unit is still in its application: nothing will come up to stage
+    // the image in.
+    qDebug("RestartCommandLost-> the unit has not received the command to start its bootloader, update failed");
+    endWait("the unit was not told to restart");
+    m_fwUnitAddress.clear();
+    if (!m_fwUpdater->FileOpened() || m_fwUpdater->IsUpdateRunning())
+        return;
+    m_fwUpdater->setFileOpened(false);
+    showMkIIUpdateFailed();
 }
 
 void MainWindow::UpdateStarted()
@@ -255,6 +280,8 @@ void MainWindow::FwPacketSent(uint8_t Cmd, uint8_t *pData, int size, bool WaitFo
 
 void MainWindow::FwMessageWritten(uint Cmd)
 {
+    if (Cmd <= 0xFF)
+        m_fwUpdater->PacketWritten(uint8_t(Cmd));
     if (m_fwQueued == 0 || Cmd != m_fwQueued || !m_fwUpdater->IsUpdateRunning())
         return;
     // Its reply can come only now; the unit's time counts from here.
@@ -407,11 +434,9 @@ void MainWindow::handleFwProgram(uint8_t status)
         m_fwUpdater->StopUpdate();
         if (mkIIBootloaderConnected()) {
             StoreMsgInTxBuff(CmdReboot, nullptr, 0, false);
-            if (m_tcp->Connected()) {
-                m_tcp->disconnectFromHost(500);
-                // The user sees the new application come up.
+            // The user sees the new application come up.
+            if (m_tcp->Connected() && m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs))
                 waitForRestartedUnit();
-            }
         }
         return;
     }

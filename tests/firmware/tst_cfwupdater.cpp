@@ -99,6 +99,7 @@ struct Bench
     {
         while (!queue.isEmpty() && !stalled) {
             const Packet p = queue.takeFirst();
+            updater.PacketWritten(p.cmd);
             Fault f = Fault::None;
             if (p.cmd >= 0xBE && p.cmd <= 0xC6) {
                 if (p.cmd == 0xBE)
