@@ -61,6 +61,9 @@ public:
     const UnitRecordStore &records() const { return m_records; }
     const KnownUnit *knownUnit(int index) const;
     int knownUnitCount() const { return m_knownUnits.size(); }
+    // What waits in the link the routing picks: frames (TCP) or reports
+    // (USB); 0 without a link.
+    int linkQueueLength() const;
 
 public slots:
     // Connection handling
