@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QLCDNumber>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -200,6 +202,24 @@ private slots:
         QCOMPARE(bufferFullLines(), 0);
         // A few frames (or one message's reports) at most, at every tick.
         QVERIFY2(m_maxQueue <= (usb ? 10 : 4), qPrintable(QString::number(m_maxQueue)));
+    }
+
+    // Reboot over a link answering 700 ms late, with polled requests on
+    // their way: the unit receives the command before the link is closed.
+    void rebootReachesASlowUnit()
+    {
+        connectUnit(false, 700);
+        if (QTest::currentTestFailed())
+            return;
+        m_server->setCloseOnRestart(true);
+        m_window->ShowPageMenuControl(0);
+        QVERIFY(waitUntil([this] { return countOf(delivered(), emu::code::GetLiveValues) >= 3; }, LongWait));
+        QSignalSpy restarted(unit(), &emu::UnitEmulator::restarted);
+        w<QPushButton>("pushButtonReboot")->click();
+        QVERIFY(restarted.wait(LongWait));
+        QCOMPARE(countOf(delivered(), emu::code::Reboot), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server->hasClient(), LongWait);
+        QCOMPARE(bufferFullLines(), 0);
     }
 
     // A unit at 3.9 s a reply (just within the link's 5 s heartbeat) gets
