@@ -122,11 +122,12 @@ class TestWindowSlowUnit : public QObject, protected UnitOnLink
             const int before = received();
             unit()->setLiveValues(live);
             // Shown within two exchanges: the unit has taken at most two
-            // more requests when the value appears.
+            // more requests when the value appears, and perhaps the one the
+            // link writes right after the reply it came with.
             QVERIFY2(waitUntil([&] { return top->intValue() == level; }, 4 * replyDelayMs + LongWait),
                      qPrintable(QStringLiteral("level %1 not shown").arg(level)));
             const int exchanges = received() - before;
-            QVERIFY2(exchanges <= 2, qPrintable(QStringLiteral("level shown after %1 exchanges").arg(exchanges)));
+            QVERIFY2(exchanges <= 3, qPrintable(QStringLiteral("level shown after %1 exchanges").arg(exchanges)));
             ++changes;
         }
         QCOMPARE(bufferFullLines(), 0);
