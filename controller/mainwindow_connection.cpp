@@ -117,7 +117,7 @@ void MainWindow::ConnectionChange()
         // not start its bootloader.
         if (branch == ConnectionBranch::TcpApp && m_fwUnitLeft && hostName == m_fwUnitAddress
             && m_fwUpdater->FileOpened())
-            failWaitedUpdate("it answers as its application");
+            failWaitedUpdate("answers as its application");
         if (branch == ConnectionBranch::TcpApp) {
             sendRequests();
             ControlsSetDisabled(false);
