@@ -314,7 +314,7 @@ void MainWindow::TcpHandleStateChange(QAbstractSocket::SocketState socketState)
 
 void MainWindow::resumeUpdateAt(const QString &address)
 {
-    if (!m_fwUpdater->FileOpened())
+    if (!m_fwUpdater->FileOpened() || m_windowClosing)
         return;
     // An update that sent its unit to the bootloader goes on there only,
     // never on another unit that comes up or is chosen meanwhile.
