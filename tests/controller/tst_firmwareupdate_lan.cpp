@@ -276,9 +276,6 @@ private slots:
 
         // The update was for the first unit only while the window waited for
         // it: back in its bootloader and chosen again, it gets nothing.
-        QVERIFY(logged(QStringLiteral("abandonWaitedUpdate-> the update of the unit at %1 is given up: a unit was "
-                                      "chosen")
-                           .arg(unit(0).address)));
         QVERIFY(unit(0).server->listenAgain());
         chooseListed(0);
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), bootloaderText(unit(0).address), LongWait);
@@ -288,6 +285,9 @@ private slots:
         QCOMPARE(updateCommandsIn(received(1)), 0);
         QCOMPARE(m_boxes->boxes.size(), 0);
         QCOMPARE(dialogShows.count, 0);
+        QVERIFY(logged(QStringLiteral("abandonWaitedUpdate-> the update of the unit at %1 is given up: a unit was "
+                                      "chosen")
+                           .arg(unit(0).address)));
     }
 
     // While the window waits for the first unit, an mkII bootloader is
@@ -314,8 +314,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
 
         w<QPushButton>("pushButtonUpdateFirmware")->click();
-        QVERIFY(logged(QStringLiteral("endWait-> no longer waiting for the unit at %1: another update was started")
-                           .arg(unit(0).address)));
         QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::FwDataPacket8) >= 1, LongWait);
         const int made = attempts();
 
@@ -337,6 +335,8 @@ private slots:
         QCOMPARE(unit(0).unit->stagedPageCount(1), 0);
         QCOMPARE(attempts(), made);
         QCOMPARE(m_boxes->boxes.size(), 1);
+        QVERIFY(logged(QStringLiteral("endWait-> no longer waiting for the unit at %1: another update was started")
+                           .arg(unit(0).address)));
     }
 
     // A unit that comes back as its application after 0x07 (it did not
