@@ -292,9 +292,10 @@ private slots:
 
     // While the window waits for the first unit, an mkII bootloader is
     // plugged in on USB and updated. Its update is the only one: the
-    // window no longer reconnects to the first unit, and chosen meanwhile
-    // (TCP comes first in the routing) that unit gets nothing of it; the
-    // success box follows what the USB unit itself received.
+    // window no longer reconnects to the first unit, and a link to that
+    // unit brought up meanwhile (TCP comes first in the routing, as when
+    // the waiting reconnected) gets nothing of it; the success box follows
+    // what the USB unit itself received.
     void usbUpdateWhileWaitingStaysOnUsb()
     {
         unit(0).server->setRestartDowntime(-1);
