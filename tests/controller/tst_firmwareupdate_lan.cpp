@@ -309,7 +309,7 @@ private slots:
         emu::UnitEmulator *b = hidstub::emulator(usb);
         b->setBootloaderAddress(UnitBootloader);
         // Slow enough for the user to choose the first unit during the staging.
-        hidstub::setReplyDelay(usb, 40);
+        hidstub::setReplyDelay(usb, 80);
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Bootloader]"), LongWait);
         QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::GetEthParameters), 1, LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
