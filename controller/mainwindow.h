@@ -402,7 +402,6 @@ private slots:
 
 private:
     bool firstGenUnitConnected() const;
-    bool mkIIBootloaderConnected() const;
     void handleFirmwareReply(uint Cmd, const uint8_t *pData, uint size);
     void handleFwCheckSum(uint8_t status);
     void handleFwProgram(uint8_t status);

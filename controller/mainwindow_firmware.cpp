@@ -111,11 +111,6 @@ bool MainWindow::firstGenUnitConnected() const
     return m_bootloader->Connected() || m_usbApp->Connected();
 }
 
-bool MainWindow::mkIIBootloaderConnected() const
-{
-    return m_usbBootMkII->Connected() || m_tcp->BootloaderConnected();
-}
-
 void MainWindow::on_pushButtonLoadHexFile_clicked()
 {
     const QString caption = tr("Open Hex File");
