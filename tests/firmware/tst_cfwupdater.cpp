@@ -207,6 +207,7 @@ class TestFwUpdater : public QObject
 
 private:
     QTemporaryDir dir;
+    QTemporaryDir work; // the working directory, where prepared images go
 
     QString HexFile(const QByteArray &bin, uint32_t start = FlashStart, const QString &name = "app")
     {
@@ -248,14 +249,16 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
+        QVERIFY(work.isValid());
+        QVERIFY(QDir::setCurrent(work.path()));
         qRegisterMetaType<uint8_t>("uint8_t");
         qRegisterMetaType<uint8_t *>("uint8_t*");
     }
 
-    // Empties the working directory (the prepared-image files).
+    // Empties the test's own working directory (the prepared-image files).
     void cleanup()
     {
-        QDir cwd = QDir::current();
+        QDir cwd(work.path());
         for (const QFileInfo &entry : cwd.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
             if (entry.isDir())
                 QDir(entry.absoluteFilePath()).removeRecursively();
