@@ -134,6 +134,13 @@ private slots:
         QProcessEnvironment env = xEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QTDIR"), QStringLiteral("1")); // the log on the error stream
+        // Under the sanitizers: the X platform's keymap library reads a
+        // string with strndup past its end, and Qt's widgets leave a small
+        // allocation at exit on X; neither is the program's, and either
+        // would turn the exit code checked here into the sanitizer's.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0:detect_leaks=0"));
         m_program.setProcessEnvironment(env);
         m_program.setWorkingDirectory(m_dir.path());
         m_program.setProcessChannelMode(QProcess::MergedChannels);
