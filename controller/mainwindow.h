@@ -232,6 +232,10 @@ private:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // While the window waits for a restarting unit and shows another one
+    // (plugged in on USB), the user's first click or key there ends the
+    // waiting.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Sends what the user entered and the unit does not hold yet before the
     // window goes.
     void closeEvent(QCloseEvent *event) override;

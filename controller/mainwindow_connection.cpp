@@ -14,6 +14,7 @@
 #include "links/udpbroadcast.h"
 #include "ui_mainwindow.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDebug>
 #include <QTimer>
@@ -355,6 +356,7 @@ void MainWindow::waitForRestartedUnit()
         connect(m_reconnectTimer, &QTimer::timeout, this, &MainWindow::ReconnectTick);
     }
     m_waitAddress = m_tcp->Hostname();
+    qApp->installEventFilter(this);
     m_reconnectAttempts = 0;
     m_waitClock.start();
     // The first attempt comes after the delayed disconnection has closed the
@@ -390,8 +392,22 @@ void MainWindow::endWait(const char *why)
         qDebug("endWait-> no longer waiting for the unit at %s: %s", qPrintable(m_waitAddress), why);
     m_waitAddress.clear();
     m_reconnectTimer->stop();
+    qApp->removeEventFilter(this);
     // The status line no longer says "waiting".
     showPresentStatus();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (waitingForUnit() && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        // A unit other than the one waited for is shown: one on USB.
+        const DeviceLink link = deviceLink();
+        if (widget && widget->window() == this && !link.Tcp && connectionBranch(link) != ConnectionBranch::None)
+            abandonWaitedUpdate("the user works with the unit on USB");
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::abandonWaitedUpdate(const char *why)

@@ -340,6 +340,37 @@ private slots:
                            .arg(unit(0).address)));
     }
 
+    // A unit plugged in on USB while the window waits: the waiting goes on
+    // until the user works with that unit; from then on the window does
+    // not reconnect to the first unit and the update goes nowhere.
+    void usingAUnitPluggedInWhileWaitingEndsIt()
+    {
+        unit(0).server->setRestartDowntime(-1);
+        startListed();
+        connectFirstUnit();
+        chooseAndUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingText(unit(0).address), LongWait);
+
+        const int usb = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+        const QString usbText = QStringLiteral("Orvik mkII: connected [USB - Application]");
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), usbText, LongWait);
+        const int before = attempts();
+        QTRY_VERIFY_WITH_TIMEOUT(attempts() > before, LongWait);
+
+        QTest::mouseClick(w<QPushButton>("pushButtonConfiguration"), Qt::LeftButton);
+        QVERIFY(logged(QStringLiteral("endWait-> no longer waiting for the unit at %1: the user works with the unit "
+                                      "on USB")
+                           .arg(unit(0).address)));
+        QCOMPARE(statusText(), usbText);
+        const int made = attempts();
+        QVERIFY(unit(0).server->listenAgain());
+        QVERIFY(!QTest::qWaitFor([&] { return attempts() > made; }, 2500));
+        QCOMPARE(statusText(), usbText);
+        QCOMPARE(updateCommandsIn(hidstub::deliveredMessages(usb)), 0);
+        QCOMPARE(updateCommandsIn(received(0)), 1);
+        QCOMPARE(m_boxes->boxes.size(), 0);
+    }
+
     // A unit that comes back as its application after 0x07 (it did not
     // start its bootloader): the update failed, the box says so before
     // the waiting would have given up, and the window shows the unit and
