@@ -119,16 +119,22 @@ bool cFwUpdater::Refuse(const QString &reason)
 QString cFwUpdater::RangesText() const
 {
     constexpr int Shown = 4;
-    const QList<HexSegment> &segments = m_image.Segments();
     QStringList ranges;
-    for (int i = 0; i < segments.size() && i < Shown; ++i) {
-        const HexSegment &segment = segments.at(i);
+    int more = 0;
+    for (const HexSegment &segment : m_image.Segments()) {
         const uint32_t length = segment.fileLength ? segment.fileLength : uint32_t(segment.data.size());
+        // An empty run has no last address.
+        if (length == 0)
+            continue;
+        if (ranges.size() == Shown) {
+            ++more;
+            continue;
+        }
         ranges << AddressText(segment.start) + QLatin1Char('-') + AddressText(uint64_t(segment.start) + length - 1);
     }
     QString text = ranges.join(QStringLiteral(", "));
-    if (segments.size() > Shown)
-        text += QLatin1Char(' ') + tr("and %1 more").arg(segments.size() - Shown);
+    if (more > 0)
+        text += QLatin1Char(' ') + tr("and %1 more").arg(more);
     return text;
 }
 

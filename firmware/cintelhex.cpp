@@ -281,6 +281,10 @@ bool cIntelHex::ProcessLine(const char *line, int length, int lineNo)
         // it are no part of the image.
         if (endSeen)
             return Refuse(lineNo, tr("a data record follows the end-of-file record"));
+        // A record without data bytes carries nothing: it neither starts a
+        // segment nor moves the address.
+        if (count == 0)
+            break;
         // Segment base + linear base + offset can pass 4 GiB: no wrap.
         const uint64_t address = uint64_t(segmentBase) + linearBase + GetRecAddress(line);
         if (address >= AddressSpaceEnd)

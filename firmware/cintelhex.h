@@ -26,7 +26,8 @@ struct HexSegment
 // length, unknown record type, data overlapping earlier data with other bytes,
 // no end-of-file record, an address past 4 GiB, an image larger than the
 // updater can take) is refused as a whole: the image is left empty and
-// ErrorString() names the line.
+// ErrorString() names the line. A data record without bytes is checked like
+// any other and adds nothing: no segment, no length, no address.
 class cIntelHex : public QObject
 {
     Q_OBJECT

@@ -381,6 +381,40 @@ private slots:
             QVERIFY(rig.progress[i] >= rig.progress[i - 1]);
     }
 
+    // Zero-length data records change nothing: the file is taken, and the
+    // unit is programmed with the image of the same file without them.
+    void zeroLengthRecords_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        for (const ZeroLengthVariant &v : ZeroLengthVariants(ReadFile(hexFile), Start, AppSize))
+            QTest::addRow("%s", qPrintable(v.name)) << v.text;
+    }
+
+    void zeroLengthRecords()
+    {
+        QFETCH(QByteArray, text);
+        const QString path = dir.filePath("zero-length.hex");
+        QVERIFY(WriteFile(path, text));
+
+        Rig rig;
+        prime(rig);
+        QVERIFY2(rig.boot.OpenFile(path), qPrintable(rig.boot.ErrorString()));
+        QVERIFY(g_log.contains(QStringLiteral(" Segment size          : %1").arg(AppSize)));
+        QVERIFY(g_log.contains(QStringLiteral(" Checksum value        : 0x%1")
+                                   .arg(LoadU32(expected, AppSize - 4), 8, 16, QLatin1Char('0'))));
+        rig.boot.StartUpdate();
+        QVERIFY(rig.tickUntil([&] { return rig.finished(); }));
+        const QByteArray flash = rig.model.flash();
+        QVERIFY2(flash.left(AppSize) == expected, "application area differs from the prepared image");
+        QVERIFY(flash.mid(AppSize) == sector11);
+        QVector<Command> commands;
+        QString error;
+        QVERIFY2(commandsOf(rig.written(), commands, error), qPrintable(error));
+        QCOMPARE(commands, expectedCommands());
+        QCOMPARE(rig.boxes.size(), 1);
+        QCOMPARE(rig.boxes[0].icon, QMessageBox::Warning);
+    }
+
     // The same update driven by the service timer, ending with the unit
     // leaving its bootloader.
     void updateOnServiceTimer()

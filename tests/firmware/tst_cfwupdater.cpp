@@ -336,6 +336,57 @@ private slots:
         }
     }
 
+    // Zero-length data records leave the prepared image as the file's data
+    // make it: the same bytes, information block and file name as the same
+    // file without them, and the unit is given exactly that image.
+    void zeroLengthRecords_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QByteArray>("text");
+        for (int size : {0x21000, 0x21123}) {
+            const QString hex = HexFile(MakeImage(size, uint32_t(size)), FlashStart, "zero-plain");
+            QVERIFY(!hex.isEmpty());
+            for (const ZeroLengthVariant &v : ZeroLengthVariants(ReadFile(hex), FlashStart, uint32_t(size)))
+                QTest::addRow("0x%x bytes, %s", size, qPrintable(v.name)) << size << v.text;
+        }
+    }
+
+    void zeroLengthRecords()
+    {
+        QFETCH(int, size);
+        QFETCH(QByteArray, text);
+        const QByteArray original = MakeImage(size, uint32_t(size));
+
+        cFwUpdater plain;
+        plain.setBootloaderAddress(Bootloader);
+        QVERIFY(plain.OpenFile(HexFile(original, FlashStart, "zero-plain")));
+        const QByteArray expected = ReadFile(PreparedPath());
+        CheckPrepared(expected, original, Bootloader);
+        QVERIFY(QFile::remove(PreparedPath()));
+
+        const QString path = dir.filePath("zero-length.hex");
+        QVERIFY(WriteFile(path, text));
+        BoxCloser closer;
+        Bench bench;
+        cFwUpdater &updater = bench.updater;
+        bench.unit.setBootloaderAddress(Bootloader);
+        updater.setBootloaderAddress(Bootloader);
+        QVERIFY2(updater.OpenFile(path), qPrintable(updater.ErrorString()));
+        QVERIFY(closer.texts.isEmpty());
+        QCOMPARE(QDir::current().entryList(QDir::Files), QStringList{"ORVIK_FW_1_05.bin"});
+        const QByteArray prepared = ReadFile(PreparedPath());
+        QCOMPARE(prepared.right(40).toHex(), expected.right(40).toHex());
+        QVERIFY(prepared == expected);
+
+        QSignalSpy finished(&updater, &cFwUpdater::UpdateFinished);
+        updater.StartSpiUpdate();
+        bench.Run();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toUInt(), 0u);
+        QCOMPARE(bench.unit.programmedImage(), expected);
+        QCOMPARE(bench.imageInfo, QStringList{"1.05 build at: 08/05/2026"});
+    }
+
     void preparedFileName_data()
     {
         QTest::addColumn<int>("version");
@@ -742,6 +793,20 @@ private slots:
                 + DataRecords(0, QByteArray(64, 'x')) + EndRecord())
             << 0 << Bootloader << QString()
             << "The file holds 2 separate address ranges: 0x08000000-0x08001fff, 0x08030000-0x0803003f" << FlashStart;
+        // A zero-length record where a third range would start adds none.
+        QTest::newRow("two segments, a zero-length record between them")
+            << (LinearRecord(0x0800) + DataRecords(0, MakeImage(0x2000, 8)) + DataRecord(0x8000, QByteArray())
+                + LinearRecord(0x0803) + DataRecords(0, QByteArray(64, 'x')) + EndRecord())
+            << 0 << Bootloader << QString()
+            << "The file holds 2 separate address ranges: 0x08000000-0x08001fff, 0x08030000-0x0803003f" << FlashStart;
+        QTest::newRow("two segments, a zero-length record at address 0 first")
+            << (DataRecord(0, QByteArray()) + LinearRecord(0x0800) + DataRecords(0, MakeImage(0x2000, 8))
+                + LinearRecord(0x0803) + DataRecords(0, QByteArray(64, 'x')) + EndRecord())
+            << 0 << Bootloader << QString()
+            << "The file holds 2 separate address ranges: 0x08000000-0x08001fff, 0x08030000-0x0803003f" << FlashStart;
+        QTest::newRow("no data, only a zero-length record")
+            << (LinearRecord(0x0800) + DataRecord(0, QByteArray()) + EndRecord()) << 0 << Bootloader << QString()
+            << "The file holds no data" << FlashStart;
         QTest::newRow("reaches into the bootloader")
             << QByteArray() << 0x41000 << Bootloader << tooLarge
             << "The image of 266240 bytes from 0x08000000 does not fit below the bootloader at 0x08040000" << FlashStart;

@@ -84,6 +84,8 @@ private:
     QTemporaryDir dir;
     QByteArray goodHex;   // objcopy output of goodBin at 0x08000000
     QByteArray goodBin;
+    QByteArray zeroBin;   // data of the zero-length record variants
+    QByteArray zeroHex;   // objcopy output of zeroBin at 0x08000000
 
     QString PathOf(const QString &name) const { return dir.filePath(name); }
     QString WriteHex(const QString &name, const QByteArray &text)
@@ -104,6 +106,14 @@ private slots:
                                              PathOf("good.bin"), PathOf("good.hex")}));
         goodHex = ReadFile(PathOf("good.hex"));
         QVERIFY(goodHex.startsWith(":020000040800F2"));
+
+        // Not a whole number of pages or records, so padding and a short
+        // last record follow the data.
+        zeroBin = RandomBytes(0x3123, 32);
+        QVERIFY(WriteFile(PathOf("zero.bin"), zeroBin));
+        HEXTEST_TOOL("objcopy", (QStringList{"-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000",
+                                             PathOf("zero.bin"), PathOf("zero.hex")}));
+        zeroHex = ReadFile(PathOf("zero.hex"));
     }
 
     // Files made by binutils and srecord from random binaries: each reads as
@@ -282,6 +292,55 @@ private slots:
         }
     }
 
+    // Zero-length data records carry nothing: wherever they stand, the file
+    // reads as the same file without them, for each updater's page size and
+    // bound, and as objcopy reads it.
+    void zeroLengthRecords_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("objcopyTakes");
+        const QList<ZeroLengthVariant> variants = ZeroLengthVariants(zeroHex, 0x08000000, uint32_t(zeroBin.size()));
+        QCOMPARE(variants.size(), 9);
+        for (int u = 0; u < int(std::size(Units)); ++u) {
+            for (const ZeroLengthVariant &v : variants)
+                QTest::addRow("%s, %s", Units[u].name, qPrintable(v.name))
+                    << u << v.text << !v.name.contains("address space");
+        }
+    }
+
+    void zeroLengthRecords()
+    {
+        QFETCH(int, unit);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, objcopyTakes);
+        const Unit &u = Units[unit];
+        QVERIFY(text.contains("\n:00"));
+
+        cIntelHex plain;
+        QVERIFY(plain.OpenHexFile(WriteHex("plain.hex", zeroHex), u.pageSize, u.maxImage));
+        QCOMPARE(plain.SegmentCount(), 1);
+        const QString path = WriteHex("zero-length.hex", text);
+        cIntelHex hex;
+        QVERIFY2(hex.OpenHexFile(path, u.pageSize, u.maxImage), qPrintable(hex.ErrorString()));
+        QCOMPARE(hex.SegmentCount(), plain.SegmentCount());
+        const HexSegment &segment = hex.Segments().first();
+        QCOMPARE(segment.start, plain.Segments().first().start);
+        QCOMPARE(segment.data.size(), plain.Segments().first().data.size());
+        QVERIFY(segment.data == plain.Segments().first().data);
+        QCOMPARE(segment.pages, plain.Segments().first().pages);
+        QCOMPARE(segment.fileLength, uint32_t(zeroBin.size()));
+        QVERIFY(segment.data.startsWith(zeroBin));
+        QCOMPARE(segment.data.mid(zeroBin.size()), QByteArray(segment.data.size() - zeroBin.size(), char(0xFF)));
+
+        if (objcopyTakes) {
+            const QString out = PathOf("zero-length.bin");
+            QFile::remove(out);
+            HEXTEST_TOOL("objcopy", (QStringList{"-I", "ihex", "-O", "binary", path, out}));
+            QVERIFY(ReadFile(out) == zeroBin);
+        }
+    }
+
     // Corrupt variants of a good file are refused, naming the line, and
     // nothing of them is used, not even what was read before the fault.
     void corruptFiles_data()
@@ -366,6 +425,26 @@ private slots:
         v.insert(v.size() - 2, LinearRecord(0xFFFF).trimmed());
         v.insert(v.size() - 2, DataRecord(0xFFF8, QByteArray(16, char(0x11))).trimmed());
         QTest::newRow("data beyond the address space") << join(v) << v.size() - 2;
+
+        // A zero-length data record is checked like any other.
+        v = lines;
+        v.insert(3, QByteArray(":0000000001"));
+        QTest::newRow("zero-length record, checksum wrong") << join(v) << 4;
+        v = lines;
+        v.insert(3, QByteArray(":00000000"));
+        QTest::newRow("zero-length record without its checksum") << join(v) << 4;
+        v = lines;
+        v.insert(3, QByteArray(":000000000000"));
+        QTest::newRow("zero-length record with a stray byte") << join(v) << 4;
+        v = lines;
+        v.insert(3, QByteArray(":00001G0000"));
+        QTest::newRow("zero-length record with a stray letter") << join(v) << 4;
+        v = lines;
+        v.insert(3, QByteArray(" :0000000000"));
+        QTest::newRow("zero-length record behind a blank") << join(v) << 4;
+        v = lines;
+        v.append(DataRecord(0x2000, QByteArray()).trimmed());
+        QTest::newRow("zero-length record after the end-of-file record") << join(v) << v.size();
 
         // Bytes stored by a backward record count as data like the first ones.
         const QByteArray a = RandomBytes(0x100, 1);
