@@ -134,8 +134,11 @@ void MainWindow::on_pushButtonDefaultParameters_clicked()
 void MainWindow::on_pushButtonReboot_clicked()
 {
     send(CmdReboot, false);
-    if (m_tcp->Connected())
+    if (m_tcp->Connected()) {
         m_tcp->disconnectFromHost(500);
+        // A listed unit is connected to again once it is back.
+        waitForRestartedUnit();
+    }
 }
 
 void MainWindow::on_pushButtonDeleteSamples_2_clicked()
