@@ -2,6 +2,8 @@
 
 #include "controller/mainwindow.h"
 
+#include "controller/updatelink.h"
+
 #include "firmware/cbootloader.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
@@ -134,11 +136,13 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_fwUpdater, &cFwUpdater::UpdateStarted, this, &MainWindow::UpdateStarted);
     connect(m_fwUpdater, &cFwUpdater::UpdateFinished, this, &MainWindow::UpdateFinished);
     connect(m_fwUpdater, &cFwUpdater::UpdateFinished, this, &MainWindow::MkIIUpdateEnded);
-    connect(m_fwUpdater, &cFwUpdater::SendFwPacket, this, &MainWindow::StoreMsgInTxBuff);
+    connect(m_fwUpdater, &cFwUpdater::SendFwPacket, this, &MainWindow::SendUpdatePacket);
     connect(m_fwUpdater, &cFwUpdater::SendFwPacket, this, &MainWindow::FwPacketSent);
 
-    // Discovery dialog (a window of its own).
+    // Discovery dialog (a window of its own). It never keeps the program
+    // running once the main window has closed.
     m_discovery = new UdpBroadcast;
+    m_discovery->setAttribute(Qt::WA_QuitOnClose, false);
     connect(m_discovery, &UdpBroadcast::SearchTimeOut, this, &MainWindow::DeviceSearchTimeOut);
 
     // TCP link.

@@ -304,6 +304,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    beginClosing();
     {
         RefreshGuard closing(m_closing);
         sendUnsentEdits(CloseBoundMs);

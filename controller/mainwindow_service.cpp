@@ -135,9 +135,9 @@ void MainWindow::on_pushButtonReboot_clicked()
 {
     send(CmdReboot, false);
     // Closed once the unit has the command, however long the frames before
-    // it take.
-    if (m_tcp->Connected())
-        m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs);
+    // it take. A listed unit is connected to again once it is back.
+    if (m_tcp->Connected() && m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs))
+        waitForRestartedUnit();
 }
 
 void MainWindow::on_pushButtonDeleteSamples_2_clicked()

@@ -14,6 +14,7 @@ packages=(
   python3
   fonts-liberation2 fontconfig
   poppler-utils
+  xvfb openbox xdotool wmctrl
 )
 
 missing=()
