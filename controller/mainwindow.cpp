@@ -103,6 +103,7 @@ MainWindow::MainWindow(QWidget *parent)
         connect(link, &cApplication::PollingInterval, this, &MainWindow::PollingTimerUsb);
         connect(link, &cApplication::MsgReceived, this, &MainWindow::ProcessMsg);
         connect(link, &cApplication::MsgSent, this, &MainWindow::FwMessageWritten);
+        connect(link, &cApplication::MsgSent, this, &MainWindow::RecordMessageWritten);
     };
 
     // First-generation application link.
@@ -150,6 +151,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_tcp, &cTcpClient::IsDisConnected, this, &MainWindow::ConnectionChange);
     connect(m_tcp, &cTcpClient::MsgReceived, this, &MainWindow::ProcessMsg);
     connect(m_tcp, &cTcpClient::MsgSent, this, &MainWindow::FwMessageWritten);
+    connect(m_tcp, &cTcpClient::MsgSent, this, &MainWindow::RecordMessageWritten);
+    connect(m_tcp, &cTcpClient::RestartCommandLost, this, &MainWindow::RestartCommandLost);
     connect(m_tcp, &cTcpClient::PollingInterval, this, &MainWindow::PollingTimerTcp);
     connect(m_tcp, &cTcpClient::SavingInterval, this, &MainWindow::SavingTimerTcp);
     connect(m_discovery, &UdpBroadcast::connectToServer, this, &MainWindow::connectToChosenUnit);

@@ -63,6 +63,9 @@ public:
     const UnitRecordStore &records() const { return m_records; }
     const KnownUnit *knownUnit(int index) const;
     int knownUnitCount() const { return m_knownUnits.size(); }
+    // What waits in the link the routing picks: frames (TCP) or reports
+    // (USB); 0 without a link.
+    int linkQueueLength() const;
 
 public slots:
     // Connection handling
@@ -92,6 +95,9 @@ public slots:
     // Saving tick and editing
     void SavingTimerUsb();
     void SavingTimerTcp();
+    // A link has written a message: a record's read-back is timed from the
+    // write of its set or get.
+    void RecordMessageWritten(uint Cmd);
     void on_comboFilter_1_currentIndexChanged(int index);
     void on_comboFilter_2_currentIndexChanged(int index);
     void on_comboFilter_3_currentIndexChanged(int index);
@@ -282,6 +288,9 @@ private:
     void writeInstallerDetails();
     void writeRangeLabels();
     void send(uint8_t cmd, bool wait);
+    // A request repeated on a timer: not queued while one of its kind is
+    // queued or awaits its reply.
+    void sendPolled(uint8_t cmd, bool wait);
     void sendAll(const QVector<OutgoingMessage> &messages);
     void savingTick(bool tcp);
     bool unitIsMkII() const;
@@ -403,6 +412,8 @@ private slots:
     // is now awaited.
     void FwMessageWritten(uint Cmd);
     void FwReplyTimeout();
+    // The TCP link went down before it wrote a restart command.
+    void RestartCommandLost(uint Cmd);
 
 private:
     bool firstGenUnitConnected() const;
@@ -416,6 +427,8 @@ private:
     void failMkIIUpdate(const char *logLine);
     void showMkIIUpdateFailed();
     void dropQueuedFwMessages();
+    // The TCP link is closed this long after a restart command is written.
+    static constexpr int RestartDisconnectDelayMs = 500;
     // Starts the staging of the loaded image over `link`, which the update
     // keeps until the next one starts.
     void startStaging(std::unique_ptr<UpdateLink> link);

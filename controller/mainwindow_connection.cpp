@@ -60,6 +60,43 @@ void MainWindow::send(uint8_t cmd, bool wait)
     StoreMsgInTxBuff(cmd, nullptr, 0, wait);
 }
 
+int MainWindow::linkQueueLength() const
+{
+    switch (routeFor(deviceLink())) {
+    case RouteTarget::Tcp: return m_tcp->QueuedFrames();
+    case RouteTarget::UsbAppMkII: return m_usbAppMkII->QueuedReports();
+    case RouteTarget::UsbApp: return m_usbApp->QueuedReports();
+    case RouteTarget::UsbBootMkII: return m_usbBootMkII->QueuedReports();
+    case RouteTarget::DropSilent:
+    case RouteTarget::DropLogged: break;
+    }
+    return 0;
+}
+
+void MainWindow::sendPolled(uint8_t cmd, bool wait)
+{
+    // The link skips the request while one of its kind is still on its way,
+    // so a unit that answers slowly is asked as often as it answers.
+    switch (routeFor(deviceLink())) {
+    case RouteTarget::Tcp:
+        m_tcp->TcpStorePolledMsg(cmd, nullptr, 0);
+        break;
+    case RouteTarget::UsbAppMkII:
+        m_usbAppMkII->UsbStorePolledMsg(cmd, nullptr, 0, wait);
+        break;
+    case RouteTarget::UsbApp:
+        m_usbApp->UsbStorePolledMsg(cmd, nullptr, 0, wait);
+        break;
+    case RouteTarget::UsbBootMkII:
+        m_usbBootMkII->UsbStorePolledMsg(cmd, nullptr, 0, wait);
+        break;
+    case RouteTarget::DropSilent:
+    case RouteTarget::DropLogged:
+        send(cmd, wait);
+        break;
+    }
+}
+
 void MainWindow::ConnectionChange()
 {
     if (!ui)

@@ -181,7 +181,12 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
     case ConnectionBranch::TcpApp:
         StoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
         m_fwUnitAddress = m_tcp->Hostname();
-        m_tcp->disconnectFromHost(500);
+        // The unit restarts once it has the command: the link is closed
+        // after that, however long the frames before it take.
+        if (!m_tcp->disconnectAfterSent(CmdStartBootloader, RestartDisconnectDelayMs)) {
+            RestartCommandLost(CmdStartBootloader);
+            return;
+        }
         waitForRestartedUnit();
         break;
     default:
@@ -189,6 +194,27 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
         m_fwUnitOnUsb = true;
         break;
     }
+}
+
+void MainWindow::RestartCommandLost(uint Cmd)
+{
+    if (Cmd == CmdReboot) {
+        qDebug("RestartCommandLost-> the unit has not received its reboot command");
+        endWait("the unit was not told to restart");
+        return;
+    }
+    if (Cmd != CmdStartBootloader || m_fwUnitAddress.isEmpty())
+        return;
+    // The unit is still in its application: nothing will come up to stage
+    // the image in.
+    qDebug("RestartCommandLost-> the unit has not received the command to start its bootloader, update failed");
+    endWait("the unit was not told to restart");
+    clearFwUnit();
+    if (!m_fwUpdater->FileOpened() || m_fwUpdater->IsUpdateRunning())
+        return;
+    m_fwUpdater->setFileOpened(false);
+    // Shown once the link's notification is over.
+    QTimer::singleShot(0, this, [this] { showMkIIUpdateFailed(); });
 }
 
 void MainWindow::clearFwUnit()
@@ -285,6 +311,8 @@ void MainWindow::FwPacketSent(uint8_t Cmd, uint8_t *pData, int size, bool WaitFo
 
 void MainWindow::FwMessageWritten(uint Cmd)
 {
+    if (Cmd <= 0xFF)
+        m_fwUpdater->PacketWritten(uint8_t(Cmd));
     if (m_fwQueued == 0 || Cmd != m_fwQueued || !m_fwUpdater->IsUpdateRunning())
         return;
     // Its reply can come only now; the unit's time counts from here.
@@ -437,11 +465,10 @@ void MainWindow::handleFwProgram(uint8_t status)
         m_fwUpdater->StopUpdate();
         if (m_fwLink && m_fwLink->connected()) {
             m_fwLink->send(CmdReboot, nullptr, 0, false);
-            if (!m_fwLink->address().isEmpty()) {
-                m_tcp->disconnectFromHost(500);
-                // The user sees the new application come up.
+            // The user sees the new application come up; the link is closed
+            // once the unit has the command.
+            if (!m_fwLink->address().isEmpty() && m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs))
                 waitForRestartedUnit();
-            }
         }
         return;
     }
