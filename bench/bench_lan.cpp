@@ -3,11 +3,23 @@
 // exchanges per second.
 
 #include "bench/benchsupport.h"
+#include "controller/mainwindow.h"
 #include "links/ctcpclient.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -107,5 +119,84 @@ void BM_TcpQueuedExchanges(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * burst);
 }
 BENCHMARK(BM_TcpQueuedExchanges)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Through the whole window: an edit (sanction delay stepped up, Enter) made
+// on the configuration page right after the live page, until the unit holds
+// it, with the unit answering `range(0)` ms late. queue_max: the most frames
+// the link held meanwhile. Runs inside tools/netns.sh (the window searches
+// the LAN).
+void BM_TcpEditToUnit(benchmark::State &state)
+{
+    if (!bench::inPrivateNetworkNamespace()) {
+        state.SkipWithError("run inside tools/netns.sh: the window searches the LAN");
+        return;
+    }
+    qputenv("QTDIR", "bench");
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(QStringLiteral("Orvik_configurator.ini")));
+    if (!ini.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no INI file");
+        return;
+    }
+    ini.write("[Network]\nsize=1\n1\\name=Bench\n1\\ip=127.0.0.4\n");
+    ini.close();
+    MainWindow::setIniPathOverride(ini.fileName());
+    const bench::QuietLog quiet;
+    {
+        emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
+        emu::TcpServer server(&unit);
+        if (!server.listen(QHostAddress(QStringLiteral("127.0.0.4")), cTcpClient::DefaultPort)) {
+            state.SkipWithError("cannot listen on 127.0.0.4");
+            MainWindow::setIniPathOverride(QString());
+            return;
+        }
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        emit window->findChild<QComboBox *>(QStringLiteral("comboBoxIpList"))->activated(0);
+        if (!spinUntil([&] { return window->records().param.received() && window->records().net.received(); },
+                       20000)) {
+            state.SkipWithError("the unit's records did not arrive");
+            MainWindow::setIniPathOverride(QString());
+            return;
+        }
+        server.setReplyDelay(int(state.range(0)));
+        auto *delay = window->findChild<QSpinBox *>(QStringLiteral("spinBoxSanctionDelay"));
+        auto *pages = window->findChild<QStackedWidget *>(QStringLiteral("stackedWidgetControls"));
+        int editPage = 0;
+        while (editPage < pages->count() && !pages->widget(editPage)->isAncestorOf(delay))
+            ++editPage;
+        int queueMax = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            window->ShowPageMenuControl(0);
+            spinUntil([&] {
+                queueMax = qMax(queueMax, window->linkQueueLength());
+                return false;
+            }, 2000);
+            window->ShowPageMenuControl(editPage);
+            const int target = delay->value() >= delay->maximum() ? delay->minimum() : delay->value() + 1;
+            state.ResumeTiming();
+            QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+            QCoreApplication::sendEvent(delay, &up);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(delay, &enter);
+            const uint16_t held = uint16_t(target << 4);
+            const bool taken = spinUntil([&] {
+                queueMax = qMax(queueMax, window->linkQueueLength());
+                uint16_t v = 0;
+                std::memcpy(&v, unit.parameters().constData() + emu::param::SanctionDelay, 2);
+                return v == held;
+            }, 60000);
+            if (!taken) {
+                state.SkipWithError("the unit did not get the edit");
+                break;
+            }
+        }
+        state.counters["queue_max"] = double(queueMax);
+        window.reset();
+    }
+    MainWindow::setIniPathOverride(QString());
+}
+BENCHMARK(BM_TcpEditToUnit)->Arg(0)->Arg(150)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "controller/mainwindow.h"
 
+#include "controller/updatelink.h"
+
 #include "firmware/cbootloader.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
@@ -126,6 +128,7 @@ MainWindow::MainWindow(QWidget *parent)
         connect(link, &cApplication::MsgReceived, this, &MainWindow::ProcessMsg);
         connect(link, &cApplication::MsgSent, this, &MainWindow::FwMessageWritten);
         connect(link, &cApplication::MsgSent, this, &MainWindow::MessageWritten);
+        connect(link, &cApplication::MsgSent, this, &MainWindow::RecordMessageWritten);
     };
 
     // First-generation application link.
@@ -158,11 +161,13 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_fwUpdater, &cFwUpdater::UpdateStarted, this, &MainWindow::UpdateStarted);
     connect(m_fwUpdater, &cFwUpdater::UpdateFinished, this, &MainWindow::UpdateFinished);
     connect(m_fwUpdater, &cFwUpdater::UpdateFinished, this, &MainWindow::MkIIUpdateEnded);
-    connect(m_fwUpdater, &cFwUpdater::SendFwPacket, this, &MainWindow::StoreMsgInTxBuff);
+    connect(m_fwUpdater, &cFwUpdater::SendFwPacket, this, &MainWindow::SendUpdatePacket);
     connect(m_fwUpdater, &cFwUpdater::SendFwPacket, this, &MainWindow::FwPacketSent);
 
-    // Discovery dialog (a window of its own).
+    // Discovery dialog (a window of its own). It never keeps the program
+    // running once the main window has closed.
     m_discovery = new UdpBroadcast;
+    m_discovery->setAttribute(Qt::WA_QuitOnClose, false);
     connect(m_discovery, &UdpBroadcast::SearchTimeOut, this, &MainWindow::DeviceSearchTimeOut);
 
     // TCP link.
@@ -172,6 +177,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_tcp, &cTcpClient::MsgReceived, this, &MainWindow::ProcessMsg);
     connect(m_tcp, &cTcpClient::MsgSent, this, &MainWindow::FwMessageWritten);
     connect(m_tcp, &cTcpClient::MsgSent, this, &MainWindow::MessageWritten);
+    connect(m_tcp, &cTcpClient::MsgSent, this, &MainWindow::RecordMessageWritten);
+    connect(m_tcp, &cTcpClient::RestartCommandLost, this, &MainWindow::RestartCommandLost);
     connect(m_tcp, &cTcpClient::PollingInterval, this, &MainWindow::PollingTimerTcp);
     connect(m_tcp, &cTcpClient::SavingInterval, this, &MainWindow::SavingTimerTcp);
     connect(m_discovery, &UdpBroadcast::connectToServer, this, &MainWindow::connectToChosenUnit);

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class Ui_MainWindow;
 class cApplication;
@@ -41,6 +42,7 @@ class clsEqSlider;
 class clsEqLabel;
 class QPrinter;
 class QPrintPreviewDialog;
+class UpdateLink;
 
 // The configurator's one window and its controller. The implementation is
 // split by concern over several files: construction (mainwindow.cpp),
@@ -64,6 +66,9 @@ public:
     const UnitRecordStore &records() const { return m_records; }
     const KnownUnit *knownUnit(int index) const;
     int knownUnitCount() const { return m_knownUnits.size(); }
+    // What waits in the link the routing picks: frames (TCP) or reports
+    // (USB); 0 without a link.
+    int linkQueueLength() const;
 
 public slots:
     // Connection handling
@@ -93,6 +98,9 @@ public slots:
     // Saving tick and editing
     void SavingTimerUsb();
     void SavingTimerTcp();
+    // A link has written a message: a record's read-back is timed from the
+    // write of its set or get.
+    void RecordMessageWritten(uint Cmd);
     void on_comboFilter_1_currentIndexChanged(int index);
     void on_comboFilter_2_currentIndexChanged(int index);
     void on_comboFilter_3_currentIndexChanged(int index);
@@ -233,6 +241,10 @@ private:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // While the window waits for a restarting unit and shows another one
+    // (plugged in on USB), the user's first click or key there ends the
+    // waiting.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Sends what the user entered and the unit does not hold yet before the
     // window goes.
     void closeEvent(QCloseEvent *event) override;
@@ -297,6 +309,9 @@ private:
     void writeInstallerDetails();
     void writeRangeLabels();
     void send(uint8_t cmd, bool wait);
+    // A request repeated on a timer: not queued while one of its kind is
+    // queued or awaits its reply.
+    void sendPolled(uint8_t cmd, bool wait);
     void sendAll(const QVector<OutgoingMessage> &messages);
     // `closing`: the closing window's tick, which asks only what the changes need.
     void savingTick(bool tcp, bool closing = false);
@@ -361,6 +376,9 @@ private:
     enum EditGroup { ParamControls, SlotControls, NetControls };
     EditGate m_edits;
     bool m_closing = false; // the closing window sends what the unit does not hold yet
+    // The window is closing: from then on it opens no dialog and starts no
+    // search or connection.
+    bool m_windowClosing = false;
     int m_infoSetsUnanswered = 0; // information records sent, status not yet in
     // The last set command of each record (parameter, information,
     // network) since the connection: queued, and whether it reached the wire.
@@ -421,6 +439,8 @@ public slots:
     void on_pushButtonUpdateFirmware_clicked();
 
 private slots:
+    // A packet of the mkII updater: to the link of the unit being updated.
+    void SendUpdatePacket(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply);
     // The mkII updater's end of an update, with its error count.
     void MkIIUpdateEnded(quint32 errors);
     // A packet of the mkII updater was queued; the checksum and program
@@ -430,10 +450,11 @@ private slots:
     // is now awaited.
     void FwMessageWritten(uint Cmd);
     void FwReplyTimeout();
+    // The TCP link went down before it wrote a restart command.
+    void RestartCommandLost(uint Cmd);
 
 private:
     bool firstGenUnitConnected() const;
-    bool mkIIBootloaderConnected() const;
     void handleFirmwareReply(uint Cmd, const uint8_t *pData, uint size);
     void handleFwCheckSum(uint8_t status);
     void handleFwProgram(uint8_t status);
@@ -444,6 +465,12 @@ private:
     void failMkIIUpdate(const char *logLine);
     void showMkIIUpdateFailed();
     void dropQueuedFwMessages();
+    // The TCP link is closed this long after a restart command is written.
+    static constexpr int RestartDisconnectDelayMs = 500;
+    // Starts the staging of the loaded image over `link`, which the update
+    // keeps until the next one starts.
+    void startStaging(std::unique_ptr<UpdateLink> link);
+    std::unique_ptr<UpdateLink> m_fwLink;
     static constexpr int CheckSumReplyTimeoutMs = 15000;
     static constexpr int ProgramReplyTimeoutMs = 60000;
     bool m_fwFailureShown = false; // the running update's failure has been shown
@@ -472,6 +499,20 @@ private:
     bool waitingForUnit() const { return !m_waitAddress.isEmpty(); }
     void endWait(const char *why);
     void giveUpWait();
+    // The user went elsewhere: the waiting ends, and an update that sent
+    // its unit to the bootloader no longer resumes anywhere.
+    void abandonWaitedUpdate(const char *why);
+    // The unit an update sent to its bootloader answers as its application
+    // again: the update failed.
+    void failWaitedUpdate(const char *why);
+    // The status line for the links as they are now (and the waiting).
+    QString presentStatusText() const;
+    void showPresentStatus();
+    // Sets the search going unless the window is closing.
+    void startSearch();
+    // From here on the window opens no dialog, searches and connects no
+    // more, and waits for no restarting unit: the program ends with it.
+    void beginClosing();
     // A bootloader came up at `address` (empty: over USB): a loaded update
     // starts its staging there, unless it waits for a listed unit elsewhere.
     void resumeUpdateAt(const QString &address);
@@ -481,8 +522,12 @@ private:
     QElapsedTimer m_waitClock;
     QString m_waitAddress; // the unit waited for; empty when not waiting
     int m_reconnectAttempts = 0;
-    // A listed unit an mkII update has sent to its bootloader: the update
-    // resumes on that address only. Empty when no such update waits.
+    // The unit an mkII update has sent to its bootloader: the update resumes
+    // at that TCP address only, or (m_fwUnitOnUsb) only on the USB
+    // bootloader. Empty and false when no such update waits.
     QString m_fwUnitAddress;
+    bool m_fwUnitOnUsb = false;
+    bool m_fwUnitLeft = false; // its TCP link has gone down since the restart command
+    void clearFwUnit();
 };
 

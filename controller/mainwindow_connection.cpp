@@ -4,6 +4,7 @@
 #include "controller/mainwindow.h"
 
 #include "controller/devicecommand.h"
+#include "controller/updatelink.h"
 #include "firmware/cbootloader.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
@@ -13,6 +14,7 @@
 #include "links/udpbroadcast.h"
 #include "ui_mainwindow.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDebug>
 #include <QTimer>
@@ -58,6 +60,43 @@ void MainWindow::send(uint8_t cmd, bool wait)
     StoreMsgInTxBuff(cmd, nullptr, 0, wait);
 }
 
+int MainWindow::linkQueueLength() const
+{
+    switch (routeFor(deviceLink())) {
+    case RouteTarget::Tcp: return m_tcp->QueuedFrames();
+    case RouteTarget::UsbAppMkII: return m_usbAppMkII->QueuedReports();
+    case RouteTarget::UsbApp: return m_usbApp->QueuedReports();
+    case RouteTarget::UsbBootMkII: return m_usbBootMkII->QueuedReports();
+    case RouteTarget::DropSilent:
+    case RouteTarget::DropLogged: break;
+    }
+    return 0;
+}
+
+void MainWindow::sendPolled(uint8_t cmd, bool wait)
+{
+    // The link skips the request while one of its kind is still on its way,
+    // so a unit that answers slowly is asked as often as it answers.
+    switch (routeFor(deviceLink())) {
+    case RouteTarget::Tcp:
+        m_tcp->TcpStorePolledMsg(cmd, nullptr, 0);
+        break;
+    case RouteTarget::UsbAppMkII:
+        m_usbAppMkII->UsbStorePolledMsg(cmd, nullptr, 0, wait);
+        break;
+    case RouteTarget::UsbApp:
+        m_usbApp->UsbStorePolledMsg(cmd, nullptr, 0, wait);
+        break;
+    case RouteTarget::UsbBootMkII:
+        m_usbBootMkII->UsbStorePolledMsg(cmd, nullptr, 0, wait);
+        break;
+    case RouteTarget::DropSilent:
+    case RouteTarget::DropLogged:
+        send(cmd, wait);
+        break;
+    }
+}
+
 void MainWindow::ConnectionChange()
 {
     if (!ui)
@@ -79,8 +118,7 @@ void MainWindow::ConnectionChange()
     const ConnectionBranch branch = connectionBranch(link);
     const QString hostName = m_tcp->Hostname();
     auto showStatus = [&](bool lamp) {
-        m_connectText = connectionStatusText(branch, hostName);
-        ui->labelConnectText->setText(m_connectText);
+        showPresentStatus();
         ui->labelConnectState->setEnabled(lamp);
     };
     auto sendRequests = [&] {
@@ -101,8 +139,7 @@ void MainWindow::ConnectionChange()
         if (m_knownUnits.isEmpty()) {
             if (ui->comboBoxIpList->isVisible()) {
                 hideIpList();
-                if (!m_discovery->PollEnabled())
-                    m_discovery->setPollEnabled(true);
+                startSearch();
                 ui->pushButtonSearchDevice->show();
             }
         } else {
@@ -113,9 +150,14 @@ void MainWindow::ConnectionChange()
             }
             m_discovery->setPollEnabled(false);
         }
-        showStatus(true);
         if (branch != ConnectionBranch::TcpUnidentified && waitingForUnit() && hostName == m_waitAddress)
             endWait("it answers again");
+        showStatus(true);
+        // Back from the restart command as the application: the unit did
+        // not start its bootloader.
+        if (branch == ConnectionBranch::TcpApp && m_fwUnitLeft && hostName == m_fwUnitAddress
+            && m_fwUpdater->FileOpened())
+            failWaitedUpdate("answers as its application");
         if (branch == ConnectionBranch::TcpApp) {
             sendRequests();
             ControlsSetDisabled(false);
@@ -177,15 +219,10 @@ void MainWindow::ConnectionChange()
 
     case ConnectionBranch::None:
         showStatus(false);
-        if (waitingForUnit()) {
-            m_connectText = waitingStatusText(m_waitAddress);
-            ui->labelConnectText->setText(m_connectText);
-        }
         if (m_knownUnits.isEmpty()) {
             hideIpList();
             ui->groupBoxNetwork->setEnabled(false);
-            if (!m_discovery->PollEnabled())
-                m_discovery->setPollEnabled(true);
+            startSearch();
             ui->checkBoxDHCP->setEnabled(true);
             for (cTcpLineEdit *w : addressFields())
                 w->setEnabled(true);
@@ -218,7 +255,7 @@ void MainWindow::ConnectionChange()
     // or now answers as something else ends the attempt, which could
     // otherwise wait for ever. Once the unit has confirmed the programming
     // the update is over but for its box.
-    if (m_fwUpdater->IsUpdateRunning() && !m_fwProgrammed && !mkIIBootloaderConnected())
+    if (m_fwUpdater->IsUpdateRunning() && !m_fwProgrammed && !(m_fwLink && m_fwLink->connected()))
         failMkIIUpdate("ConnectionChange-> the mkII bootloader is no longer connected, update failed");
 }
 
@@ -231,6 +268,9 @@ void MainWindow::DeviceSearchTimeOut()
         qDebug() << "MainWindow::DeviceSearchTimeOut -> device:" << n << ", MAC: " << d.MAC;
         ++n;
     }
+    // A closing window connects to nothing and shows nothing.
+    if (m_windowClosing)
+        return;
     if (found.size() == 1) {
         // Taken by value: closing a link can start a new pass and clear the
         // list.
@@ -251,8 +291,12 @@ void MainWindow::disconnectTcpDeliberately()
 
 void MainWindow::connectToChosenUnit(QString address, ushort port)
 {
-    // The user's choice wins over waiting for a restarting unit.
-    endWait("a unit was chosen");
+    if (m_windowClosing)
+        return;
+    // The user's choice of another unit wins over waiting for a restarting
+    // one; choosing the unit waited for only tries it at once.
+    if (waitingForUnit() && address != m_waitAddress)
+        abandonWaitedUpdate("a unit was chosen");
     if (m_tcp->Connected()) {
         // Already there: the link is kept rather than torn down and rebuilt,
         // and the dialog closes as it does when a link comes up. A link that
@@ -268,7 +312,11 @@ void MainWindow::connectToChosenUnit(QString address, ushort port)
 
 void MainWindow::TcpLinkDisconnected()
 {
-    if (!m_deliberateTcpDisconnect)
+    // The unit sent to its bootloader has gone away; whatever answers at
+    // its address from now on has restarted.
+    if (!m_fwUnitAddress.isEmpty())
+        m_fwUnitLeft = true;
+    if (!m_deliberateTcpDisconnect && !m_windowClosing)
         m_discovery->SearchDeviceOnDisconnected();
 }
 
@@ -306,19 +354,29 @@ void MainWindow::TcpHandleStateChange(QAbstractSocket::SocketState socketState)
 
 void MainWindow::resumeUpdateAt(const QString &address)
 {
-    if (!m_fwUpdater->FileOpened())
+    if (!m_fwUpdater->FileOpened() || m_windowClosing)
         return;
-    // An update that sent a listed unit to its bootloader goes on there
-    // only, never on another unit chosen meanwhile.
-    if (m_fwUnitAddress.isEmpty() || m_fwUnitAddress == address)
-        m_fwUpdater->StartSpiUpdate();
-    else
-        qDebug("ConnectionChange-> the update waits for the unit at %s, not started here",
-               qPrintable(m_fwUnitAddress));
+    // An update that sent its unit to the bootloader goes on there only,
+    // never on another unit that comes up or is chosen meanwhile.
+    const bool limited = !m_fwUnitAddress.isEmpty() || m_fwUnitOnUsb;
+    const bool here = address.isEmpty() ? m_fwUnitOnUsb : address == m_fwUnitAddress;
+    if (limited && !here) {
+        if (m_fwUnitOnUsb)
+            qDebug("ConnectionChange-> the update waits for the unit on USB, not started here");
+        else
+            qDebug("ConnectionChange-> the update waits for the unit at %s, not started here",
+                   qPrintable(m_fwUnitAddress));
+        return;
+    }
+    startStaging(address.isEmpty() ? usbUpdateLink(m_usbBootMkII) : tcpUpdateLink(m_tcp));
 }
 
 void MainWindow::TcpLinkError(QString msg)
 {
+    if (m_windowClosing) {
+        qDebug("TcpLinkError-> the window is closing: %s", qPrintable(msg));
+        return;
+    }
     // A unit that is restarting refuses or closes connections for a while.
     if (waitingForUnit()) {
         qDebug("TcpLinkError-> waiting for the unit at %s: %s", qPrintable(m_waitAddress), qPrintable(msg));
@@ -330,13 +388,14 @@ void MainWindow::TcpLinkError(QString msg)
 void MainWindow::waitForRestartedUnit()
 {
     // Without the search (a known-unit list) nothing else would find it.
-    if (m_knownUnits.isEmpty() || !m_tcp->Connected())
+    if (m_knownUnits.isEmpty() || !m_tcp->Connected() || m_windowClosing)
         return;
     if (!m_reconnectTimer) {
         m_reconnectTimer = new QTimer(this);
         connect(m_reconnectTimer, &QTimer::timeout, this, &MainWindow::ReconnectTick);
     }
     m_waitAddress = m_tcp->Hostname();
+    qApp->installEventFilter(this);
     m_reconnectAttempts = 0;
     m_waitClock.start();
     // The first attempt comes after the delayed disconnection has closed the
@@ -372,6 +431,77 @@ void MainWindow::endWait(const char *why)
         qDebug("endWait-> no longer waiting for the unit at %s: %s", qPrintable(m_waitAddress), why);
     m_waitAddress.clear();
     m_reconnectTimer->stop();
+    qApp->removeEventFilter(this);
+    // The status line no longer says "waiting".
+    showPresentStatus();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (waitingForUnit() && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        // A unit other than the one waited for is shown: one on USB.
+        const DeviceLink link = deviceLink();
+        if (widget && widget->window() == this && !link.Tcp && connectionBranch(link) != ConnectionBranch::None)
+            abandonWaitedUpdate("the user works with the unit on USB");
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::abandonWaitedUpdate(const char *why)
+{
+    endWait(why);
+    if (m_fwUnitAddress.isEmpty() && !m_fwUnitOnUsb)
+        return;
+    if (m_fwUpdater->FileOpened() && !m_fwUpdater->IsUpdateRunning()) {
+        m_fwUpdater->setFileOpened(false);
+        if (m_fwUnitOnUsb)
+            qDebug("abandonWaitedUpdate-> the update of the unit on USB is given up: %s", why);
+        else
+            qDebug("abandonWaitedUpdate-> the update of the unit at %s is given up: %s", qPrintable(m_fwUnitAddress),
+                   why);
+    }
+    clearFwUnit();
+}
+
+void MainWindow::failWaitedUpdate(const char *why)
+{
+    qDebug("ConnectionChange-> the unit at %s %s after the restart command, update failed",
+           qPrintable(m_fwUnitAddress), why);
+    clearFwUnit();
+    m_fwUpdater->setFileOpened(false);
+    // Shown once the link's notification is over, so that the link goes on
+    // meanwhile.
+    QTimer::singleShot(0, this, [this] { showMkIIUpdateFailed(); });
+}
+
+QString MainWindow::presentStatusText() const
+{
+    const ConnectionBranch branch = connectionBranch(deviceLink());
+    if (branch == ConnectionBranch::None && waitingForUnit())
+        return waitingStatusText(m_waitAddress);
+    return connectionStatusText(branch, m_tcp->Hostname());
+}
+
+void MainWindow::showPresentStatus()
+{
+    m_connectText = presentStatusText();
+    ui->labelConnectText->setText(m_connectText);
+}
+
+void MainWindow::beginClosing()
+{
+    m_windowClosing = true;
+    endWait("the window is closing");
+    m_discovery->setPollEnabled(false);
+    m_discovery->hide();
+}
+
+void MainWindow::startSearch()
+{
+    if (!m_windowClosing && !m_discovery->PollEnabled())
+        m_discovery->setPollEnabled(true);
 }
 
 void MainWindow::giveUpWait()
@@ -382,13 +512,10 @@ void MainWindow::giveUpWait()
     endWait(nullptr);
     // A connection not identified by now, or an attempt still under way.
     disconnectTcpDeliberately();
-    if (connectionBranch(deviceLink()) == ConnectionBranch::None) {
-        m_connectText = connectionStatusText(ConnectionBranch::None, QString());
-        ui->labelConnectText->setText(m_connectText);
-    }
+    showPresentStatus();
     if (m_fwUnitAddress != address)
         return;
-    m_fwUnitAddress.clear();
+    clearFwUnit();
     if (!m_fwUpdater->FileOpened())
         return;
     m_fwUpdater->setFileOpened(false);

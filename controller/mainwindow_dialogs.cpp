@@ -40,6 +40,11 @@ bool MainWindow::askConfirmation(const QString &title, const QString &text)
 
 void MainWindow::showMessage(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
+    // Nothing pops up over, or after, a closing window.
+    if (m_windowClosing) {
+        qWarning("showMessage-> not shown, the window is closing: %s: %s", qPrintable(title), qPrintable(text));
+        return;
+    }
     if (replacedDialogs().message) {
         replacedDialogs().message(this, icon, title, text);
         return;

@@ -4,6 +4,7 @@
 #include "controller/mainwindow.h"
 
 #include "controller/devicecommand.h"
+#include "controller/updatelink.h"
 #include "firmware/cbootloader.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
@@ -110,11 +111,6 @@ bool MainWindow::firstGenUnitConnected() const
     return m_bootloader->Connected() || m_usbApp->Connected();
 }
 
-bool MainWindow::mkIIBootloaderConnected() const
-{
-    return m_usbBootMkII->Connected() || m_tcp->BootloaderConnected();
-}
-
 void MainWindow::on_pushButtonLoadHexFile_clicked()
 {
     const QString caption = tr("Open Hex File");
@@ -147,6 +143,7 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
     };
 
     if (firstGenUnitConnected()) {
+        abandonWaitedUpdate("another update was started");
         if (!m_bootloader->OpenFile(file)) {
             noFile(m_bootloader->ErrorString());
             return;
@@ -162,34 +159,93 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
         return;
     }
 
-    const bool mkIIApp = m_usbAppMkII->Connected() || m_tcp->ApplicationConnected();
-    if (!mkIIBootloaderConnected() && !mkIIApp)
+    // The unit the window shows is the one updated.
+    const ConnectionBranch branch = connectionBranch(deviceLink());
+    if (branch != ConnectionBranch::TcpApp && branch != ConnectionBranch::TcpBoot
+        && branch != ConnectionBranch::UsbBootMkII && branch != ConnectionBranch::UsbAppMkII)
         return;
-    // A new image replaces one that waits for its unit.
-    m_fwUnitAddress.clear();
+    // The new image replaces one that waits for its unit, and the window no
+    // longer waits for that unit.
+    abandonWaitedUpdate("another update was started");
     if (!m_fwUpdater->OpenFile(file)) {
         noFile(m_fwUpdater->ErrorString());
         return;
     }
-    if (mkIIBootloaderConnected()) {
-        m_fwUpdater->StartSpiUpdate();
-    } else if (m_usbAppMkII->Connected() || m_tcp->ApplicationConnected()) {
+    switch (branch) {
+    case ConnectionBranch::TcpBoot:
+        startStaging(tcpUpdateLink(m_tcp));
+        break;
+    case ConnectionBranch::UsbBootMkII:
+        startStaging(usbUpdateLink(m_usbBootMkII));
+        break;
+    case ConnectionBranch::TcpApp:
         StoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
-        if (m_tcp->Connected()) {
-            m_tcp->disconnectFromHost(500);
-            if (!m_knownUnits.isEmpty()) {
-                m_fwUnitAddress = m_tcp->Hostname();
-                waitForRestartedUnit();
-            }
+        m_fwUnitAddress = m_tcp->Hostname();
+        // The unit restarts once it has the command: the link is closed
+        // after that, however long the frames before it take.
+        if (!m_tcp->disconnectAfterSent(CmdStartBootloader, RestartDisconnectDelayMs)) {
+            RestartCommandLost(CmdStartBootloader);
+            return;
         }
-    } else {
-        noUnit();
+        waitForRestartedUnit();
+        break;
+    default:
+        StoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
+        m_fwUnitOnUsb = true;
+        break;
     }
+}
+
+void MainWindow::RestartCommandLost(uint Cmd)
+{
+    if (Cmd == CmdReboot) {
+        qDebug("RestartCommandLost-> the unit has not received its reboot command");
+        endWait("the unit was not told to restart");
+        return;
+    }
+    if (Cmd != CmdStartBootloader || m_fwUnitAddress.isEmpty())
+        return;
+    // The unit is still in its application: nothing will come up to stage
+    // the image in.
+    qDebug("RestartCommandLost-> the unit has not received the command to start its bootloader, update failed");
+    endWait("the unit was not told to restart");
+    clearFwUnit();
+    if (!m_fwUpdater->FileOpened() || m_fwUpdater->IsUpdateRunning())
+        return;
+    m_fwUpdater->setFileOpened(false);
+    // Shown once the link's notification is over.
+    QTimer::singleShot(0, this, [this] { showMkIIUpdateFailed(); });
+}
+
+void MainWindow::clearFwUnit()
+{
+    m_fwUnitAddress.clear();
+    m_fwUnitOnUsb = false;
+    m_fwUnitLeft = false;
+}
+
+void MainWindow::startStaging(std::unique_ptr<UpdateLink> link)
+{
+    m_fwLink = std::move(link);
+    if (m_fwLink->address().isEmpty())
+        qDebug("SpiUpdate-> staging over USB");
+    else
+        qDebug("SpiUpdate-> staging at %s", qPrintable(m_fwLink->address()));
+    m_fwUpdater->StartSpiUpdate();
+}
+
+void MainWindow::SendUpdatePacket(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply)
+{
+    if (!m_fwLink || !m_fwLink->connected()) {
+        qDebug("SpiUpdate-> 0x%02x not sent: the unit being updated is not connected", unsigned(Cmd));
+        return;
+    }
+    m_fwLink->send(Cmd, pData, size, WaitForReply);
 }
 
 void MainWindow::UpdateStarted()
 {
-    m_fwUnitAddress.clear();
+    clearFwUnit();
     m_fwFailureShown = false;
     m_fwProgrammed = false;
     stopFwReplyTimer();
@@ -255,6 +311,8 @@ void MainWindow::FwPacketSent(uint8_t Cmd, uint8_t *pData, int size, bool WaitFo
 
 void MainWindow::FwMessageWritten(uint Cmd)
 {
+    if (Cmd <= 0xFF)
+        m_fwUpdater->PacketWritten(uint8_t(Cmd));
     if (m_fwQueued == 0 || Cmd != m_fwQueued || !m_fwUpdater->IsUpdateRunning())
         return;
     // Its reply can come only now; the unit's time counts from here.
@@ -369,13 +427,13 @@ void MainWindow::handleFwCheckSum(uint8_t status)
     }
     stopFwReplyTimer();
     if (status == 0) {
-        if (mkIIBootloaderConnected()) {
+        if (m_fwLink && m_fwLink->connected()) {
             uint8_t image[4];
             const uint32_t imageNo = uint32_t(m_fwUpdater->ImageNo());
             for (int i = 0; i < 4; ++i)
                 image[i] = uint8_t(imageNo >> (8 * i));
             startFwReplyTimer(cmdFwProgramStmFlash, ProgramReplyTimeoutMs);
-            StoreMsgInTxBuff(cmdFwProgramStmFlash, image, sizeof image, false);
+            m_fwLink->send(cmdFwProgramStmFlash, image, sizeof image, false);
         } else {
             // The peer is no longer the bootloader: nothing can be programmed.
             failMkIIUpdate("ProcessMsg->cmdFwCheckSum: no mkII bootloader connected, update failed");
@@ -405,13 +463,12 @@ void MainWindow::handleFwProgram(uint8_t status)
         showMessage(QMessageBox::Warning, title,
                         tr("Update succesfull, new application is started") + QStringLiteral("...."));
         m_fwUpdater->StopUpdate();
-        if (mkIIBootloaderConnected()) {
-            StoreMsgInTxBuff(CmdReboot, nullptr, 0, false);
-            if (m_tcp->Connected()) {
-                m_tcp->disconnectFromHost(500);
-                // The user sees the new application come up.
+        if (m_fwLink && m_fwLink->connected()) {
+            m_fwLink->send(CmdReboot, nullptr, 0, false);
+            // The user sees the new application come up; the link is closed
+            // once the unit has the command.
+            if (!m_fwLink->address().isEmpty() && m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs))
                 waitForRestartedUnit();
-            }
         }
         return;
     }

@@ -111,7 +111,7 @@ void MainWindow::changeEvent(QEvent *event)
         // What the form's retranslation put back: the connection text, the
         // result text and the equaliser value labels.
         if (!m_connectText.isEmpty())
-            ui->labelConnectText->setText(connectionStatusText(connectionBranch(deviceLink()), m_tcp->Hostname()));
+            showPresentStatus();
         if (!m_resultText.isEmpty())
             ui->labelResultText->setText(m_resultText);
         for (int b = 0; b < 31; ++b) {

@@ -20,14 +20,14 @@ void MainWindow::PollingTimerUsb()
 {
     if (m_usbAppMkII->Connected() && !m_fwUpdater->IsUpdateRunning()
         && ui->stackedWidgetControls->currentIndex() == LivePage)
-        send(CmdGetLiveValues, true);
+        sendPolled(CmdGetLiveValues, true);
 }
 
 void MainWindow::PollingTimerTcp()
 {
     if (ui->stackedWidgetControls->currentIndex() == LivePage && !m_fwUpdater->IsUpdateRunning()
         && m_tcp->ApplicationConnected())
-        send(CmdGetLiveValues, true);
+        sendPolled(CmdGetLiveValues, true);
 }
 
 void MainWindow::handleLiveValues(const uint8_t *pData)

@@ -275,6 +275,10 @@ void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)
 void MainWindow::sendAll(const QVector<OutgoingMessage> &messages)
 {
     for (const OutgoingMessage &m : messages) {
+        if (m.polled && m.payload.isEmpty()) {
+            sendPolled(m.cmd, m.wait);
+            continue;
+        }
         QByteArray payload = m.payload;
         StoreMsgInTxBuff(m.cmd, payload.isEmpty() ? nullptr : reinterpret_cast<uint8_t *>(payload.data()),
                          payload.size(), m.wait);
@@ -325,6 +329,26 @@ void MainWindow::MessageWritten(uint Cmd)
         m_setTrace[trace].written = true;
 }
 
+void MainWindow::RecordMessageWritten(uint Cmd)
+{
+    const qint64 now = m_clock.elapsed();
+    switch (Cmd) {
+    case CmdSetParameters:
+    case CmdGetParameters:
+        m_records.param.readBackWritten(now);
+        break;
+    case CmdGetInformation:
+        m_records.info.readBackWritten(now);
+        break;
+    case CmdSetEthParameters:
+    case CmdGetEthParameters:
+        m_records.net.readBackWritten(now);
+        break;
+    default:
+        break;
+    }
+}
+
 void MainWindow::SavingTimerUsb() { savingTick(false); }
 void MainWindow::SavingTimerTcp() { savingTick(true); }
 
@@ -335,6 +359,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    beginClosing();
     {
         RefreshGuard closing(m_closing);
         sendUnsentEdits(CloseBoundMs);

@@ -134,8 +134,10 @@ void MainWindow::on_pushButtonDefaultParameters_clicked()
 void MainWindow::on_pushButtonReboot_clicked()
 {
     send(CmdReboot, false);
-    if (m_tcp->Connected())
-        m_tcp->disconnectFromHost(500);
+    // Closed once the unit has the command, however long the frames before
+    // it take. A listed unit is connected to again once it is back.
+    if (m_tcp->Connected() && m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs))
+        waitForRestartedUnit();
 }
 
 void MainWindow::on_pushButtonDeleteSamples_2_clicked()

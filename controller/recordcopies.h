@@ -88,6 +88,13 @@ public:
         return true;
     }
     bool awaitingReadBack() const { return m_readBackSince >= 0; }
+    // The link has written the record's set or get: the read-back's time
+    // counts from here, not from the queueing.
+    void readBackWritten(qint64 nowMs)
+    {
+        if (m_readBackSince >= 0)
+            m_readBackSince = nowMs;
+    }
 
     // The unit's record has changed (a factory reset) and is being read
     // again: nothing is sent from the stale copy until it arrives. The

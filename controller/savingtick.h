@@ -13,6 +13,7 @@ struct OutgoingMessage
     uint8_t cmd = 0;
     QByteArray payload;
     bool wait = false;
+    bool polled = false; // repeated on every tick: skipped while one is on its way
 };
 
 // The three main records with their copies and marks.

@@ -11,6 +11,7 @@ target_sources(orvikcore PRIVATE
   savingtick.cpp savingtick.h
   timeslots.cpp timeslots.h
   editgate.cpp editgate.h
+  updatelink.cpp updatelink.h
 )
 target_sources(orvikcore PRIVATE
   mainwindow_connection.cpp

@@ -51,7 +51,6 @@ cFwUpdater::cFwUpdater(QObject *parent)
     std::memset(&m_pagePacket, 0, sizeof m_pagePacket);
     std::memset(m_partBuffer, 0, sizeof m_partBuffer);
     m_replyTimer.setSingleShot(true);
-    m_replyTimer.setInterval(ReplyTimeoutMs);
     connect(&m_replyTimer, &QTimer::timeout, this, &cFwUpdater::ReplyTimeout);
     qDebug("endian platform (0=big, 1=little): %d", Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 1 : 0);
 }
@@ -314,7 +313,8 @@ bool cFwUpdater::SendPage(uint32_t index)
     std::memcpy(m_pagePacket.data, data, Packet0PageBytes);
 
     m_expectedPacket = 0;
-    m_replyTimer.start();
+    m_writtenPackets = 0;
+    AwaitExpectedPacket();
     emit SendFwPacket(CmdFwDataPacket0, reinterpret_cast<uint8_t *>(&m_pagePacket), int(Packet0Size), true);
     for (int n = 1; n < PacketsPerPage; ++n) {
         // A reply handled inside the signal may have ended the update.
@@ -349,7 +349,22 @@ void cFwUpdater::SpiPacketReply(uint8_t Cmd, const uint8_t *pData, uint size)
     if (part == PacketsPerPage - 1)
         SpiUpdateNextPage();
     else
-        m_replyTimer.start();
+        AwaitExpectedPacket();
+}
+
+void cFwUpdater::PacketWritten(uint8_t Cmd)
+{
+    if (m_stage != Stage::Staging || Cmd != CmdFwDataPacket0 + m_writtenPackets
+        || m_writtenPackets >= PacketsPerPage)
+        return;
+    ++m_writtenPackets;
+    if (Cmd == CmdFwDataPacket0 + m_expectedPacket)
+        AwaitExpectedPacket();
+}
+
+void cFwUpdater::AwaitExpectedPacket()
+{
+    m_replyTimer.start(m_writtenPackets > m_expectedPacket ? ReplyTimeoutMs : WriteTimeoutMs);
 }
 
 void cFwUpdater::SpiUpdateNextPage()
@@ -407,6 +422,12 @@ void cFwUpdater::ReplyTimeout()
 {
     if (m_stage != Stage::Staging)
         return;
+    if (m_writtenPackets <= m_expectedPacket) {
+        qDebug("SpiUpdate-> cmdFwDataPacket%d of page %u not written to the link within %d ms", m_expectedPacket,
+               m_pageIndex, WriteTimeoutMs);
+        Fail("a packet was not sent");
+        return;
+    }
     qDebug("SpiUpdate-> no reply to cmdFwDataPacket%d of page %u within %d ms", m_expectedPacket, m_pageIndex,
            ReplyTimeoutMs);
     Fail("a packet was not answered");

@@ -54,9 +54,13 @@ public:
     static constexpr uint32_t SlotSize = Slot1Base - Slot0Base;
     // Where every mkII application image starts.
     static constexpr uint32_t ApplicationStart = 0x08000000;
-    // How long a staging packet may stay unanswered before the update is
-    // given up (the TCP link drops a silent peer after the same time).
+    // How long a staging packet may stay unanswered, from the moment its
+    // link wrote it, before the update is given up (the TCP link drops a
+    // silent peer after the same time).
     static constexpr int ReplyTimeoutMs = 5000;
+    // How long the packet awaited may wait in its link's queue: a link that
+    // never writes it ends the update too.
+    static constexpr int WriteTimeoutMs = 30000;
 
     explicit cFwUpdater(QObject *parent = nullptr);
     ~cFwUpdater() override;
@@ -88,6 +92,9 @@ public:
     // Every reply with a code 0xBE..0xC6, as received (any size). Checks
     // size, status and order; the reply to cmdFwDataPacket8 ends the page.
     void SpiPacketReply(uint8_t Cmd, const uint8_t *pData, uint size);
+    // The link has written a message with this code (its MsgSent): the
+    // reply time of a packet counts from here.
+    void PacketWritten(uint8_t Cmd);
     // Ends the current page: the next page, or the end of the staging.
     void SpiUpdateNextPage();
     void CountError();
@@ -127,6 +134,8 @@ private:
     void FinishStaging();
     void Fail(const char *reason);
     void ReplyTimeout();
+    // Times the packet awaited: its reply once written, else its write.
+    void AwaitExpectedPacket();
     uint32_t SlotBase() const { return m_imageNo == 0 ? Slot0Base : Slot1Base; }
 
     cIntelHex m_image;
@@ -152,5 +161,6 @@ private:
     QString m_errorString;
     Stage m_stage = Stage::Idle;
     int m_expectedPacket = 0;   // next packet of the page whose reply is due
+    int m_writtenPackets = 0;   // packets of the page the link has written
     QTimer m_replyTimer;
 };

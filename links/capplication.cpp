@@ -26,6 +26,21 @@ void cApplication::UsbStoreMsgInTxBuff(uint8_t Cmd, const uint8_t *pData, int si
     m_usb.storeMessage(Cmd, pData, size, WaitForReply);
 }
 
+void cApplication::UsbStorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
+{
+    m_usb.storeMessage(Cmd, pData, size, WaitForReply, true);
+}
+
+bool cApplication::UsbPending(uint8_t Cmd) const
+{
+    return m_usb.pending(Cmd);
+}
+
+int cApplication::QueuedReports() const
+{
+    return m_usb.queuedReports();
+}
+
 int cApplication::UsbDropQueued(uint8_t firstCmd, uint8_t lastCmd)
 {
     return m_usb.dropQueued(firstCmd, lastCmd);

@@ -24,6 +24,13 @@ public:
     // Drops every queued message whose command code lies in [firstCmd,
     // lastCmd], the rest of one partly written included; returns the reports.
     int UsbDropQueued(uint8_t firstCmd, uint8_t lastCmd);
+    // A request repeated on a timer: queued only when none of its kind is
+    // pending; gives way to any other message when the ring is full.
+    void UsbStorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply);
+    // A message with this code is queued, or written and not yet released.
+    bool UsbPending(uint8_t Cmd) const;
+    // Reports waiting to be written.
+    int QueuedReports() const;
 
     bool PollUsbEnabled() const;
     void setPollUsbEnabled(bool enabled);

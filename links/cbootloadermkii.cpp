@@ -26,6 +26,21 @@ void cBootloaderMKII::UsbStoreMsgInTxBuff(uint8_t Cmd, const uint8_t *pData, int
     m_usb.storeMessage(Cmd, pData, size, WaitForReply);
 }
 
+void cBootloaderMKII::UsbStorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
+{
+    m_usb.storeMessage(Cmd, pData, size, WaitForReply, true);
+}
+
+bool cBootloaderMKII::UsbPending(uint8_t Cmd) const
+{
+    return m_usb.pending(Cmd);
+}
+
+int cBootloaderMKII::QueuedReports() const
+{
+    return m_usb.queuedReports();
+}
+
 int cBootloaderMKII::UsbDropQueued(uint8_t firstCmd, uint8_t lastCmd)
 {
     return m_usb.dropQueued(firstCmd, lastCmd);

@@ -70,6 +70,7 @@ void cTcpClient::connectToHost(QString address, ushort port)
     // A delayed disconnection still pending was meant for the connection
     // closed here; left running it would abort the new one.
     m_delayTimer->stop();
+    m_disconnectCmd = -1;
     m_socket->abort();
     m_socket->setProxy(QNetworkProxy::NoProxy);
     m_socket->connectToHost(address, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
@@ -80,20 +81,58 @@ void cTcpClient::connectToHost(QString address, ushort port)
 void cTcpClient::disconnectFromHost(uint32_t delay)
 {
     qDebug() << "cTcpClient::disconnectFromHost - delay: " << delay << "ms";
-    if (delay == 0)
+    if (delay == 0) {
+        // Closed on purpose: a restart command still queued is given up.
+        m_disconnectCmd = -1;
         m_socket->abort();
-    else
+    } else {
         m_delayTimer->start(static_cast<int>(qMin<uint32_t>(delay, INT32_MAX)));
+    }
+}
+
+bool cTcpClient::disconnectAfterSent(uint8_t Cmd, uint32_t delay)
+{
+    const bool queued = std::any_of(m_txQueue.cbegin(), m_txQueue.cend(),
+                                    [Cmd](const TxFrame &f) { return uint8_t(f.bytes.at(0)) == Cmd; });
+    if (!m_connected || !queued) {
+        qDebug("cTcpClient::disconnectFromHost -> 0x%02x is not queued", unsigned(Cmd));
+        return false;
+    }
+    qDebug() << "cTcpClient::disconnectFromHost - delay: " << delay << "ms"
+             << "after" << QString::asprintf("0x%02x", unsigned(Cmd)) << "is written";
+    m_disconnectCmd = Cmd;
+    m_disconnectDelay = qMin<uint32_t>(delay, INT32_MAX);
+    return true;
 }
 
 bool cTcpClient::DisconnectPending() const
 {
-    return m_delayTimer->isActive();
+    return m_delayTimer->isActive() || m_disconnectCmd >= 0;
+}
+
+bool cTcpClient::TcpPending(uint8_t Cmd) const
+{
+    if (m_awaitingReply && m_lastWrittenCmd == Cmd)
+        return true;
+    return std::any_of(m_txQueue.cbegin(), m_txQueue.cend(),
+                       [Cmd](const TxFrame &f) { return uint8_t(f.bytes.at(0)) == Cmd; });
 }
 
 void cTcpClient::TcpStoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply)
 {
     Q_UNUSED(WaitForReply)
+    StoreFrame(Cmd, pData, size, false);
+}
+
+void cTcpClient::TcpStorePolledMsg(uint8_t Cmd, uint8_t *pData, int size)
+{
+    if (!m_connected || TcpPending(Cmd))
+        return;
+    StoreFrame(Cmd, pData, size, true);
+}
+
+void cTcpClient::StoreFrame(uint8_t Cmd, uint8_t *pData, int size, bool polled)
+{
     if (!m_connected)
         return;
     if (size < 0) {
@@ -112,8 +151,17 @@ void cTcpClient::TcpStoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool
         return;
     }
     if (m_txQueue.size() >= MaxQueuedFrames) {
-        qDebug() << " cTcpClient::TcpStoreMsgInTxBuff -> message buffer full";
-        return;
+        // A repeated request is asked again on its next tick; anything else
+        // (a set above all) takes its place.
+        const auto repeated = std::find_if(m_txQueue.begin(), m_txQueue.end(),
+                                           [](const TxFrame &f) { return f.polled; });
+        if (polled || repeated == m_txQueue.end()) {
+            qDebug() << " cTcpClient::TcpStoreMsgInTxBuff -> message buffer full";
+            return;
+        }
+        qDebug("cTcpClient::TcpStoreMsgInTxBuff -> queue full, repeated request 0x%02x gives way",
+               unsigned(uint8_t(repeated->bytes.at(0))));
+        m_txQueue.erase(repeated);
     }
     QByteArray frame;
     frame.reserve(int(frameLength));
@@ -123,7 +171,7 @@ void cTcpClient::TcpStoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool
     frame.append(char((size >> 8) & 0xFF));
     if (size > 0)
         frame.append(reinterpret_cast<const char *>(pData), size);
-    m_txQueue.append(frame);
+    m_txQueue.append(TxFrame{frame, polled});
 }
 
 void cTcpClient::TimeOut()
@@ -173,8 +221,8 @@ int cTcpClient::TcpDropQueued(uint8_t firstCmd, uint8_t lastCmd)
 {
     const int before = m_txQueue.size();
     m_txQueue.erase(std::remove_if(m_txQueue.begin(), m_txQueue.end(),
-                                   [=](const QByteArray &frame) {
-                                       const uint8_t cmd = uint8_t(frame.at(0));
+                                   [=](const TxFrame &frame) {
+                                       const uint8_t cmd = uint8_t(frame.bytes.at(0));
                                        return cmd >= firstCmd && cmd <= lastCmd;
                                    }),
                     m_txQueue.end());
@@ -185,15 +233,22 @@ void cTcpClient::TcpWriteNextMsg()
 {
     if (m_txQueue.isEmpty() || m_awaitingReply)
         return;
-    const QByteArray frame = m_txQueue.takeFirst();
+    const QByteArray frame = m_txQueue.takeFirst().bytes;
     if (frame.size() > MaxFrameSize) {
         qDebug("cTcpClient::TcpWriteNextMsg -> message to large: %i", frame.size());
         return;
     }
+    const uint8_t cmd = uint8_t(frame.at(0));
     m_heartbeatTimer->start(HeartbeatInterval);
     m_socket->write(frame);
     m_awaitingReply = true;
-    emit MsgSent(uint8_t(frame.at(0)));
+    m_lastWrittenCmd = cmd;
+    if (cmd == m_disconnectCmd) {
+        // The unit restarts on this frame: its time counts from here.
+        m_disconnectCmd = -1;
+        m_delayTimer->start(int(m_disconnectDelay));
+    }
+    emit MsgSent(cmd);
 }
 
 void cTcpClient::PollTimeOut()
@@ -266,6 +321,7 @@ void cTcpClient::onConnected()
     m_pollTimer->start(PollInterval);
     m_saveTimer->start(SaveInterval);
     m_awaitingReply = false;
+    m_lastWrittenCmd = -1;
     m_txQueue.clear();
     m_rxBuffer.clear();
     m_partialLogged = false;
@@ -285,7 +341,14 @@ void cTcpClient::onDisconnected()
     m_txQueue.clear();
     m_rxBuffer.clear();
     m_awaitingReply = false;
+    m_lastWrittenCmd = -1;
     qDebug() << "cTcpClient::onDisConnected";
+    if (m_disconnectCmd >= 0) {
+        const uint cmd = uint(m_disconnectCmd);
+        m_disconnectCmd = -1;
+        qDebug("cTcpClient::onDisConnected -> 0x%02x was never written", cmd);
+        emit RestartCommandLost(cmd);
+    }
     emit IsDisConnected();
 }
 

@@ -49,11 +49,17 @@ public:
     QString Hostname() const { return m_hostname; }
     ushort Port() const { return m_port; }
 
-    // A delayed disconnection has been asked for and has not fired yet.
+    // A delayed disconnection has been asked for and has not fired yet
+    // (also while it waits for its command to be written).
     bool DisconnectPending() const;
 
     // Frames waiting to be written.
     int QueuedFrames() const { return m_txQueue.size(); }
+    // A frame with this code is queued, or written and not yet answered.
+    bool TcpPending(uint8_t Cmd) const;
+    // A request repeated on a timer: queued only when none of its kind is
+    // pending. Such frames give way to any other frame when the queue is full.
+    void TcpStorePolledMsg(uint8_t Cmd, uint8_t *pData, int size);
     // Drops every queued frame whose command code lies in [firstCmd,
     // lastCmd]; returns how many went.
     int TcpDropQueued(uint8_t firstCmd, uint8_t lastCmd);
@@ -69,10 +75,17 @@ signals:
     void MsgReceived(uint Cmd, uint8_t *pData, uint size);
     // A frame has been handed to the socket.
     void MsgSent(uint Cmd);
+    // The link went down before the command of disconnectAfterSent was
+    // written.
+    void RestartCommandLost(uint Cmd);
 
 public slots:
     void connectToHost(QString address, ushort port);
     void disconnectFromHost(uint32_t delay);
+    // Closes the link `delay` ms after the next frame with code Cmd (one
+    // that makes the unit restart) has been written.
+    // False (nothing armed) when no such frame is queued.
+    bool disconnectAfterSent(uint8_t Cmd, uint32_t delay);
     void TcpStoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply);
     void TimeOut();
     void PollTimeOut();
@@ -86,6 +99,13 @@ public slots:
     void onStateChanged(QAbstractSocket::SocketState socketState);
 
 private:
+    struct TxFrame
+    {
+        QByteArray bytes;
+        bool polled;
+    };
+
+    void StoreFrame(uint8_t Cmd, uint8_t *pData, int size, bool polled);
     void TcpWriteNextMsg();
     void ProtocolError(const char *what, qint64 value);
     // The receive buffer holds whole frames only (or nothing).
@@ -100,7 +120,10 @@ private:
     bool m_partialLogged = false; // the bytes now at the front have been logged as too few
     QTcpSocket *m_socket;
     QByteArray m_rxBuffer;
-    QList<QByteArray> m_txQueue;
+    QList<TxFrame> m_txQueue;
+    int m_lastWrittenCmd = -1; // code of the frame written last, -1: none since connecting
+    int m_disconnectCmd = -1;  // a delayed disconnection waits for this code to be written
+    uint32_t m_disconnectDelay = 0;
     QTimer *m_serviceTimer;
     QTimer *m_pollTimer;
     QTimer *m_saveTimer;

@@ -50,6 +50,7 @@ UsbTransport::UsbTransport(const Setup &setup, QObject *owner, Hooks hooks)
     , m_productId(setup.productId)
     , m_ring(new uint8_t[RingSlots * ReportSize]())
     , m_waitFlags(new bool[RingSlots]())
+    , m_polledFlags(new bool[RingSlots]())
     , m_rxBuffer(new uint8_t[MaxPayload]())
 {
     acquireHidLibrary();
@@ -66,7 +67,61 @@ int UsbTransport::pendingReports() const
     return (m_writeIndex - m_readIndex + RingSlots) % RingSlots;
 }
 
-bool UsbTransport::storeMessage(uint8_t cmd, const uint8_t *data, int size, bool waitForReply)
+bool UsbTransport::pending(uint8_t cmd) const
+{
+    // A wait past the release time ends at the next write.
+    if (m_busy && m_lastCmd == cmd && m_busySince.isValid() && m_busySince.elapsed() <= ReleaseTimeoutMs)
+        return true;
+    for (int i = m_readIndex; i != m_writeIndex; i = (i + 1) % RingSlots) {
+        if (m_ring[size_t(i) * ReportSize + 2] == cmd)
+            return true;
+    }
+    return false;
+}
+
+bool UsbTransport::makeRoom(int reports)
+{
+    const int needed = pendingReports() + reports - (RingSlots - 1);
+    // Reports of polled messages not yet begun (the rest of a message partly
+    // written stays whole).
+    int droppable = 0;
+    bool begun = true;
+    for (int i = m_readIndex; i != m_writeIndex; i = (i + 1) % RingSlots) {
+        if ((m_ring[size_t(i) * ReportSize + 3] & 0x0F) <= 1)
+            begun = false;
+        droppable += m_polledFlags[i] && !begun;
+    }
+    if (droppable < needed)
+        return false;
+    int kept = m_readIndex;
+    int freed = 0;
+    bool dropping = false;
+    begun = true;
+    for (int i = m_readIndex; i != m_writeIndex; i = (i + 1) % RingSlots) {
+        uint8_t *slot = m_ring.get() + size_t(i) * ReportSize;
+        if ((slot[3] & 0x0F) <= 1) {
+            begun = false;
+            dropping = m_polledFlags[i] && freed < needed;
+            if (dropping)
+                qDebug("UsbStoreMsgInTxBuff-> ring full, repeated request 0x%02hx gives way",
+                       static_cast<unsigned short>(slot[2]));
+        }
+        if (dropping && !begun) {
+            ++freed;
+            continue;
+        }
+        if (kept != i) {
+            std::memcpy(m_ring.get() + size_t(kept) * ReportSize, slot, ReportSize);
+            m_waitFlags[kept] = m_waitFlags[i];
+            m_polledFlags[kept] = m_polledFlags[i];
+        }
+        kept = (kept + 1) % RingSlots;
+    }
+    m_writeIndex = kept;
+    return true;
+}
+
+bool UsbTransport::storeMessage(uint8_t cmd, const uint8_t *data, int size, bool waitForReply, bool polled)
 {
     if (size < 0)
         return false;
@@ -78,8 +133,11 @@ bool UsbTransport::storeMessage(uint8_t cmd, const uint8_t *data, int size, bool
     if (size > 0 && !data)
         return false;
 
+    if (polled && pending(cmd))
+        return false;
+
     const int reports = size == 0 ? 1 : (size + ChunkSize - 1) / ChunkSize;
-    if (pendingReports() + reports > RingSlots - 1)
+    if (pendingReports() + reports > RingSlots - 1 && (polled || !makeRoom(reports)))
         return false; // whole or not at all
 
     int offset = 0;
@@ -95,6 +153,7 @@ bool UsbTransport::storeMessage(uint8_t cmd, const uint8_t *data, int size, bool
         if (chunk > 0)
             std::memcpy(slot + HeaderSize, data + offset, static_cast<size_t>(chunk));
         m_waitFlags[m_writeIndex] = waitForReply && k == reports;
+        m_polledFlags[m_writeIndex] = polled;
         m_writeIndex = (m_writeIndex + 1) % RingSlots;
         offset += chunk;
     }
@@ -151,6 +210,7 @@ int UsbTransport::dropQueued(uint8_t firstCmd, uint8_t lastCmd)
         if (kept != i) {
             std::memcpy(m_ring.get() + kept * ReportSize, slot, ReportSize);
             m_waitFlags[kept] = m_waitFlags[i];
+            m_polledFlags[kept] = m_polledFlags[i];
         }
         kept = (kept + 1) % RingSlots;
     }

@@ -72,8 +72,16 @@ public:
     UsbTransport(const UsbTransport &) = delete;
     UsbTransport &operator=(const UsbTransport &) = delete;
 
-    // Splits one message into reports in the ring; false when it was not stored.
-    bool storeMessage(uint8_t cmd, const uint8_t *data, int size, bool waitForReply);
+    // Splits one message into reports in the ring; false when it was not
+    // stored. A polled message (a request repeated on a timer) is stored only
+    // when none of its kind is pending, and gives way to any other message
+    // when the ring is full.
+    bool storeMessage(uint8_t cmd, const uint8_t *data, int size, bool waitForReply, bool polled = false);
+
+    // A message with this code is in the ring, or written and not released.
+    bool pending(uint8_t cmd) const;
+    // Reports waiting to be written.
+    int queuedReports() const { return pendingReports(); }
 
     // Removes every queued report whose command code lies in [firstCmd,
     // lastCmd], keeping the order of the others; returns how many went.
@@ -98,6 +106,9 @@ private:
     void disableOnError();
     void resetMessage();
     int pendingReports() const;
+    // Drops whole polled messages not yet begun until `reports` slots are
+    // free; false (nothing dropped) when they cannot be freed.
+    bool makeRoom(int reports);
 
     const Setup m_setup;
     QTimer *const m_service;
@@ -112,6 +123,7 @@ private:
     // Separate allocations, so an overrun hits the allocation's end.
     std::unique_ptr<uint8_t[]> m_ring;     // RingSlots * ReportSize
     std::unique_ptr<bool[]> m_waitFlags;   // RingSlots
+    std::unique_ptr<bool[]> m_polledFlags; // RingSlots: the report belongs to a polled message
     std::unique_ptr<uint8_t[]> m_rxBuffer; // MaxPayload
     int m_readIndex = 0;
     int m_writeIndex = 0;

@@ -15,6 +15,7 @@ packages=(
   fonts-liberation2 fontconfig
   poppler-utils
   librapidcheck-dev
+  xvfb openbox xdotool wmctrl
 )
 
 missing=()

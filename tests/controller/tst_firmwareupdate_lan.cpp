@@ -9,6 +9,7 @@
 #include "tests/controller/windowtest.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
+#include "tools/hidstub/hidstub.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <memory>
@@ -166,6 +168,7 @@ private slots:
     void cleanup()
     {
         m_window.reset();
+        hidstub::reset();
         m_boxes.reset();
         QFile::remove(QDir::current().absoluteFilePath(QStringLiteral("ORVIK_FW_1_07.bin")));
     }
@@ -247,8 +250,7 @@ private slots:
 
     // While the window waits, the user chooses the other listed unit, in
     // its bootloader: it is connected to, the waiting ends and nothing of
-    // the update reaches it. Chosen again once it is back, the first unit
-    // is updated.
+    // the update reaches it, nor, later, the first unit.
     void choosingAnotherListedUnitWhileWaiting()
     {
         unit(0).server->setRestartDowntime(-1);
@@ -272,13 +274,203 @@ private slots:
         QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
         QCOMPARE(m_boxes->boxes.size(), 0);
 
-        unit(0).server->setRestartDowntime(1000);
+        // The update was for the first unit only while the window waited for
+        // it: back in its bootloader and chosen again, it gets nothing.
         QVERIFY(unit(0).server->listenAgain());
         chooseListed(0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
-        verifyStagedAndProgrammed();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), bootloaderText(unit(0).address), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::GetEthParameters), 2, LongWait);
+        QVERIFY(waitForTicks([this] { return received(0); }, 3));
+        QCOMPARE(countOf(received(0), emu::code::FwDataPacket0), 0);
         QCOMPARE(updateCommandsIn(received(1)), 0);
+        QCOMPARE(m_boxes->boxes.size(), 0);
         QCOMPARE(dialogShows.count, 0);
+        QVERIFY(logged(QStringLiteral("abandonWaitedUpdate-> the update of the unit at %1 is given up: a unit was "
+                                      "chosen")
+                           .arg(unit(0).address)));
+    }
+
+    // While the window waits for the first unit, an mkII bootloader is
+    // plugged in on USB and updated. Its update is the only one: the
+    // window no longer reconnects to the first unit, and a link to that
+    // unit brought up meanwhile (TCP comes first in the routing, as when
+    // the waiting reconnected) gets nothing of it; the success box follows
+    // what the USB unit itself received.
+    void usbUpdateWhileWaitingStaysOnUsb()
+    {
+        unit(0).server->setRestartDowntime(-1);
+        startListed();
+        connectFirstUnit();
+        chooseAndUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingText(unit(0).address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(attempts() >= 1, LongWait);
+
+        const int usb = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
+        emu::UnitEmulator *b = hidstub::emulator(usb);
+        b->setBootloaderAddress(UnitBootloader);
+        // Slow enough for the user to choose the first unit during the staging.
+        hidstub::setReplyDelay(usb, 80);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Bootloader]"), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::GetEthParameters), 1, LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
+
+        w<QPushButton>("pushButtonUpdateFirmware")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::FwDataPacket8) >= 1, LongWait);
+        const int made = attempts();
+
+        QVERIFY(unit(0).server->listenAgain());
+        chooseListed(0);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), bootloaderText(unit(0).address), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
+
+        QCOMPARE(b->stagedPageCount(1), Pages);
+        QCOMPARE(b->stagedImage(1), m_expected);
+        QCOMPARE(b->programmedImage(), m_expected);
+        const QVector<emu::Message> usbMessages = hidstub::deliveredMessages(usb);
+        QCOMPARE(countOf(usbMessages, emu::code::FwDataPacket8), Pages);
+        QCOMPARE(countOf(usbMessages, emu::code::FwCheckSum), 1);
+        QCOMPARE(countOf(usbMessages, emu::code::FwProgramStmFlash), 1);
+        // The first unit: its restart command and nothing after it.
+        QCOMPARE(updateCommandsIn(received(0)), 1);
+        QCOMPARE(countOf(received(0), emu::code::StartBootloader), 1);
+        QCOMPARE(unit(0).unit->stagedPageCount(1), 0);
+        QCOMPARE(attempts(), made);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QVERIFY(logged(QStringLiteral("endWait-> no longer waiting for the unit at %1: another update was started")
+                           .arg(unit(0).address)));
+    }
+
+    // A unit plugged in on USB while the window waits: the waiting goes on
+    // until the user works with that unit; from then on the window does
+    // not reconnect to the first unit and the update goes nowhere.
+    void usingAUnitPluggedInWhileWaitingEndsIt()
+    {
+        unit(0).server->setRestartDowntime(-1);
+        startListed();
+        connectFirstUnit();
+        chooseAndUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingText(unit(0).address), LongWait);
+
+        const int usb = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+        const QString usbText = QStringLiteral("Orvik mkII: connected [USB - Application]");
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), usbText, LongWait);
+        const int before = attempts();
+        QTRY_VERIFY_WITH_TIMEOUT(attempts() > before, LongWait);
+
+        QTest::mouseClick(w<QPushButton>("pushButtonConfiguration"), Qt::LeftButton);
+        QVERIFY(logged(QStringLiteral("endWait-> no longer waiting for the unit at %1: the user works with the unit "
+                                      "on USB")
+                           .arg(unit(0).address)));
+        QCOMPARE(statusText(), usbText);
+        const int made = attempts();
+        QVERIFY(unit(0).server->listenAgain());
+        QVERIFY(!QTest::qWaitFor([&] { return attempts() > made; }, 2500));
+        QCOMPARE(statusText(), usbText);
+        QCOMPARE(updateCommandsIn(hidstub::deliveredMessages(usb)), 0);
+        QCOMPARE(updateCommandsIn(received(0)), 1);
+        QCOMPARE(m_boxes->boxes.size(), 0);
+    }
+
+    // A unit that comes back as its application after 0x07 (it did not
+    // start its bootloader): the update failed, the box says so before
+    // the waiting would have given up, and the window shows the unit and
+    // can be used.
+    void listedUnitBackAsItsApplication()
+    {
+        emu::UnitEmulator *a = unit(0).unit.get();
+        unit(0).server->setResponder([a](uint8_t cmd, const QByteArray &payload) {
+            // Restarts, but in its application.
+            return a->handleMessage(cmd == emu::code::StartBootloader ? emu::code::Reboot : cmd, payload);
+        });
+        QSignalSpy toUnit(unit(0).server.get(), &emu::TcpServer::messageReceived);
+        startListed();
+        ShowCounter dialogShows(discoveryDialog());
+        connectFirstUnit();
+        chooseAndUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingText(unit(0).address), LongWait);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, LongWait);
+        const Box box = m_boxes->boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.title, QStringLiteral("Update finised"));
+        QCOMPARE(box.text, FailedText);
+        QVERIFY(logged(QStringLiteral("ConnectionChange-> the unit at %1 answers as its application after the "
+                                      "restart command, update failed")
+                           .arg(unit(0).address)));
+        QVERIFY(logLines().filter(QStringLiteral("giveUpWait->")).isEmpty());
+        int restarts = 0;
+        for (const QList<QVariant> &m : qAsConst(toUnit))
+            restarts += m.at(0).value<emu::Message>().cmd == emu::code::StartBootloader;
+        QCOMPARE(restarts, 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(unit(0).address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QVERIFY(w<QGroupBox>("groupBoxDisplay_1")->isEnabled());
+        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QVERIFY(waitForTicks([this] { return received(0); }, 3));
+        QCOMPARE(countOf(received(0), emu::code::FwDataPacket0), 0);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QCOMPARE(dialogShows.count, 0);
+
+        // Usable: an edit reaches the unit.
+        auto *delay = w<QSpinBox>("spinBoxSanctionDelay");
+        delay->setValue(45);
+        QTest::mouseRelease(delay, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::SetParameters), 1, LongWait);
+    }
+
+    // The status line tells what is: the waiting text in the chosen
+    // language while the window waits, and no waiting once the user has
+    // chosen another unit, also one that does not answer.
+    void statusLineFollowsTheWaiting()
+    {
+        unit(0).server->setRestartDowntime(-1);
+        startListed();
+        connectFirstUnit();
+        chooseAndUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingText(unit(0).address), LongWait);
+
+        auto *language = w<QComboBox>("comboBoxLanguage");
+        language->setCurrentIndex(1);
+        QTRY_COMPARE(statusText(), QStringLiteral("Orvik mkII: wacht op het apparaat [TCP IP: %1]").arg(unit(0).address));
+        language->setCurrentIndex(0);
+        QTRY_COMPARE(statusText(), waitingText(unit(0).address));
+
+        unit(1).server->close();
+        chooseListed(1);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik disconnected"), LongWait);
+        const int made = attempts();
+        QVERIFY(!QTest::qWaitFor([&] { return statusText() != QStringLiteral("Orvik disconnected"); }, 2500));
+        QCOMPARE(attempts(), made);
+        QLocale::setDefault(QLocale::c());
+    }
+
+    // A reboot of a listed unit is waited for as an update's restart is:
+    // the window connects to the same address again by itself once the
+    // unit is back, without the discovery dialog and without trying any
+    // other unit.
+    void rebootOfAListedUnitIsWaitedFor()
+    {
+        unit(0).server->setRestartDowntime(2000);
+        startListed();
+        ShowCounter dialogShows(discoveryDialog());
+        connectFirstUnit();
+        const int before = received(0).size();
+
+        w<QPushButton>("pushButtonReboot")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::Reboot), 1, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingText(unit(0).address), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0).mid(before), emu::code::GetParameters), 1, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(unit(0).address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QVERIFY(w<QGroupBox>("groupBoxDisplay_1")->isEnabled());
+        QVERIFY(logged(QStringLiteral("endWait-> no longer waiting for the unit at %1: it answers again")
+                           .arg(unit(0).address)));
+        QVERIFY(attempts() >= 1);
+        QVERIFY(received(1).isEmpty());
+        QVERIFY(logLines().filter(QStringLiteral("connectToServer host:")).filter(unit(1).address).isEmpty());
+        QCOMPARE(dialogShows.count, 0);
+        QCOMPARE(m_boxes->boxes.size(), 0);
     }
 
     // Without a list the search finds the unit again after 0x07; with both

@@ -280,6 +280,85 @@ private slots:
         QCOMPARE(dialogShows.count, 0);
     }
 
+    // A listed unit answering 700 ms late, asked for live values and its
+    // clock meanwhile: it receives 0x07, the update goes on in its
+    // bootloader (the first page behind the connection requests) and
+    // completes, and it receives the final reboot; nobody chooses anything.
+    void updatesOverASlowLink()
+    {
+        emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
+        unit.setBootloaderAddress(SmallBootloader);
+        emu::TcpServer server(&unit);
+        QVERIFY2(server.listen(QHostAddress(QStringLiteral("127.0.0.2")), cTcpClient::DefaultPort),
+                 qPrintable(server.errorString()));
+        writeIni(m_dir, OneUnitIni);
+        m_window.reset(new MainWindow);
+        emit w<QComboBox>("comboBoxIpList")->activated(0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::GetMicSerialNumber), 1, LongWait);
+        m_window->ShowPageMenuControl(0);
+        server.setReplyDelay(700);
+        server.setRestartDowntime(1000);
+        // The pages go at full speed once the first one is through; the
+        // checksum, program and reboot at 700 ms again.
+        connect(&server, &emu::TcpServer::messageReceived, this, [&server](const emu::Message &m) {
+            if (m.cmd == emu::code::FwDataPacket8)
+                server.setReplyDelay(0);
+            else if (m.cmd == emu::code::InfoImg1 || m.cmd == emu::code::InfoImg2)
+                server.setReplyDelay(700);
+        });
+        // Polled requests on their way.
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(unit.received(), emu::code::GetLiveValues) >= 2, LongWait);
+        const int bufferFullBefore = logLines().filter(QStringLiteral("message buffer full")).size();
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::StartBootloader), 1, LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(unit.received(), emu::code::FwDataPacket0) > 0, 2 * LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 3 * LongWait);
+        QCOMPARE(m_boxes->boxes.first().text, SuccessText);
+        QCOMPARE(unit.programmedImage(), m_smallExpected);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::Reboot), 1, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(w<QLabel>("labelConnectText")->text(),
+                                  QStringLiteral("Orvik mkII: connected [TCP IP: 127.0.0.2 - Application]"),
+                                  2 * LongWait);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        for (const QString &line : logLines())
+            QVERIFY2(!line.contains(QLatin1String("SpiUpdate-> no reply")), qPrintable(line));
+        QCOMPARE(logLines().filter(QStringLiteral("message buffer full")).size(), bufferFullBefore);
+    }
+
+    // A unit that stops answering before the link has written 0x07: the
+    // link is dropped by its heartbeat, the update fails with its box, and
+    // the window does not wait for a restart that never comes.
+    void restartCommandNeverWritten()
+    {
+        emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
+        unit.setBootloaderAddress(UnitBootloader);
+        emu::TcpServer server(&unit);
+        QVERIFY2(server.listen(QHostAddress(QStringLiteral("127.0.0.2")), cTcpClient::DefaultPort),
+                 qPrintable(server.errorString()));
+        writeIni(m_dir, OneUnitIni);
+        m_window.reset(new MainWindow);
+        emit w<QComboBox>("comboBoxIpList")->activated(0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::GetMicSerialNumber), 1, LongWait);
+        server.setSilent(true);
+        // A request is on its way and will not be answered.
+        const int before = unit.received().size();
+        QTRY_VERIFY_WITH_TIMEOUT(unit.received().size() > before, LongWait);
+        chooseAndUpdate(m_hex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, LongWait);
+        QCOMPARE(m_boxes->boxes.first().text, FailedText);
+        QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Critical);
+        QCOMPARE(countOf(unit.received(), emu::code::StartBootloader), 0);
+        QVERIFY(logged(QStringLiteral("RestartCommandLost-> the unit has not received the command to start its "
+                                      "bootloader, update failed")));
+        // No attempt to reach a restarted unit follows.
+        const bool attempted = QTest::qWaitFor(
+            [] { return !logLines().filter(QStringLiteral("ReconnectTick-> attempt")).isEmpty(); }, 2500);
+        QVERIFY(!attempted);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+    }
+
     // Over TCP a packet reply that never comes ends the update as failed
     // (the link drops the silent unit, the staging is given up).
     void tcpReplyWithheldMidUpdate()

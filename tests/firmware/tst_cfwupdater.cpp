@@ -99,6 +99,7 @@ struct Bench
     {
         while (!queue.isEmpty() && !stalled) {
             const Packet p = queue.takeFirst();
+            updater.PacketWritten(p.cmd);
             Fault f = Fault::None;
             if (p.cmd >= 0xBE && p.cmd <= 0xC6) {
                 if (p.cmd == 0xBE)
@@ -657,6 +658,26 @@ private slots:
     }
 
     // An unanswered packet: the updater gives up after its reply time-out.
+    // A packet that waits in its link longer than the reply time is timed
+    // from its write: the staging goes on once the link writes it.
+    void packetTimedFromItsWrite()
+    {
+        Bench bench;
+        cFwUpdater &updater = bench.updater;
+        bench.unit.setBootloaderAddress(Bootloader);
+        updater.setBootloaderAddress(Bootloader);
+        QVERIFY(updater.OpenFile(HexFile(MakeImage(0x21000, 4))));
+        QSignalSpy finished(&updater, &cFwUpdater::UpdateFinished);
+        updater.StartSpiUpdate();
+        // The link is busy with other frames for longer than the reply time.
+        QVERIFY(!finished.wait(cFwUpdater::ReplyTimeoutMs + 1000));
+        QVERIFY(updater.IsUpdateRunning());
+        bench.Run();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toUInt(), 0u);
+        QVERIFY(!bench.unit.programmedImage().isEmpty());
+    }
+
     void withheldReply_data()
     {
         QTest::addColumn<int>("page");

@@ -163,6 +163,10 @@ private slots:
     void nullPayload_data();
     void nullPayload();
     void queueFull();
+    void polledRequestsNotRepeated();
+    void fullQueueGivesWayToASet();
+    void restartDisconnectCountsFromTheWrite();
+    void restartCommandLostWithTheLink();
     void dropWhileUnconnected();
     void oneTickPerExchange();
     void waitingFramesParsedBeforeWrite();
@@ -520,6 +524,132 @@ void TestTcpClient::queueFull()
     QCOMPARE(link.QueuedFrames(), 99);
     link.TcpStoreMsgInTxBuff(0xEF, data, 2, false);
     QCOMPARE(link.QueuedFrames(), 100);
+}
+
+// A polled request is not queued while one of its kind is queued or
+// awaits its reply; once answered it is asked again.
+void TestTcpClient::polledRequestsNotRepeated()
+{
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    QTimer *service = ServiceTimer(link);
+    QVERIFY(service);
+    service->stop();
+
+    link.TcpStorePolledMsg(0x50, nullptr, 0);
+    link.TcpStorePolledMsg(0x50, nullptr, 0);
+    link.TcpStorePolledMsg(0x1E, nullptr, 0);
+    QCOMPARE(link.QueuedFrames(), 2);
+    QVERIFY(link.TcpPending(0x50));
+    link.TimeOut();
+    QCOMPARE(peer.read(4), Frame(0x50, QByteArray()));
+    // Written, not answered: still pending.
+    QVERIFY(link.TcpPending(0x50));
+    link.TcpStorePolledMsg(0x50, nullptr, 0);
+    QCOMPARE(link.QueuedFrames(), 1);
+    // An ordinary frame of the same code is queued regardless.
+    link.TcpStoreMsgInTxBuff(0x50, nullptr, 0, true);
+    QCOMPARE(link.QueuedFrames(), 2);
+
+    QSignalSpy arrived(link.findChild<QTcpSocket *>(), &QTcpSocket::readyRead);
+    peer.send(Frame(0x50, Pattern(48, 3)));
+    QVERIFY(arrived.wait(20000));
+    link.TimeOut();
+    QCOMPARE(peer.read(4), Frame(0x1E, QByteArray()));
+    QVERIFY(link.TcpPending(0x50)); // the ordinary one, still queued
+    QVERIFY(!link.TcpPending(0x14));
+}
+
+// With the queue full, a set takes the place of a polled request; a polled
+// request finds no room.
+void TestTcpClient::fullQueueGivesWayToASet()
+{
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    QTimer *service = ServiceTimer(link);
+    QVERIFY(service);
+    service->stop();
+    uint8_t data[2] = {1, 2};
+    link.TcpStoreMsgInTxBuff(0x30, data, 2, false);
+    link.TcpStorePolledMsg(0x50, nullptr, 0);
+    for (int i = 2; i < cTcpClient::MaxQueuedFrames; ++i)
+        link.TcpStoreMsgInTxBuff(0x31, data, 2, false);
+    QCOMPARE(link.QueuedFrames(), 100);
+    link.TcpStorePolledMsg(0x1E, nullptr, 0);
+    QCOMPARE(LogCount(QStringLiteral(" cTcpClient::TcpStoreMsgInTxBuff -> message buffer full")), 1);
+    QVERIFY(!link.TcpPending(0x1E));
+
+    link.TcpStoreMsgInTxBuff(0x14, data, 2, false);
+    QCOMPARE(link.QueuedFrames(), 100);
+    QVERIFY(link.TcpPending(0x14));
+    QVERIFY(!link.TcpPending(0x50));
+    QCOMPARE(LogCount(QStringLiteral(" cTcpClient::TcpStoreMsgInTxBuff -> message buffer full")), 1);
+    // Full of ordinary frames: the next one is refused as before.
+    link.TcpStoreMsgInTxBuff(0x15, data, 2, false);
+    QVERIFY(!link.TcpPending(0x15));
+    QCOMPARE(LogCount(QStringLiteral(" cTcpClient::TcpStoreMsgInTxBuff -> message buffer full")), 2);
+    link.TimeOut();
+    QCOMPARE(peer.read(6), Frame(0x30, QByteArray::fromHex("0102")));
+}
+
+// The delayed disconnection after a restart command runs from the moment
+// the command is written, however long the frames before it take.
+void TestTcpClient::restartDisconnectCountsFromTheWrite()
+{
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+    QSignalSpy lost(&link, &cTcpClient::RestartCommandLost);
+    link.TcpStoreMsgInTxBuff(0x1E, nullptr, 0, false);
+    link.TcpStoreMsgInTxBuff(0x07, nullptr, 0, false);
+    QVERIFY(link.disconnectAfterSent(0x07, 300));
+    QVERIFY(link.DisconnectPending());
+    QCOMPARE(peer.read(4), Frame(0x1E, QByteArray()));
+    // The first frame is answered well after the delay.
+    const bool early = QTest::qWaitFor([&] { return down.count() > 0; }, 800);
+    QVERIFY(!early);
+    QVERIFY(link.Connected());
+    QElapsedTimer sinceWrite;
+    peer.send(Frame(0x1E, Pattern(8, 1)));
+    QCOMPARE(peer.read(4), Frame(0x07, QByteArray()));
+    sinceWrite.start();
+    QVERIFY(down.wait(20000));
+    QVERIFY2(sinceWrite.elapsed() >= 250, qPrintable(QString::number(sinceWrite.elapsed())));
+    QCOMPARE(lost.count(), 0);
+    // Nothing queued with that code: nothing armed.
+    QVERIFY(Connect(link, peer));
+    QVERIFY(!link.disconnectAfterSent(0x05, 300));
+    QVERIFY(!link.DisconnectPending());
+}
+
+// A link that goes down before it has written the restart command says so;
+// one closed on purpose does not.
+void TestTcpClient::restartCommandLostWithTheLink()
+{
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    QSignalSpy lost(&link, &cTcpClient::RestartCommandLost);
+    link.TcpStoreMsgInTxBuff(0x1E, nullptr, 0, false);
+    link.TcpStoreMsgInTxBuff(0x07, nullptr, 0, false);
+    QVERIFY(link.disconnectAfterSent(0x07, 500));
+    QCOMPARE(peer.read(4), Frame(0x1E, QByteArray()));
+    peer.socket->abort();
+    QVERIFY(lost.wait(20000));
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(lost.at(0).at(0).toUInt(), 0x07u);
+    QVERIFY(!link.DisconnectPending());
+
+    QVERIFY(Connect(link, peer));
+    link.TcpStoreMsgInTxBuff(0x1E, nullptr, 0, false);
+    link.TcpStoreMsgInTxBuff(0x05, nullptr, 0, false);
+    QVERIFY(link.disconnectAfterSent(0x05, 500));
+    link.disconnectFromHost(0);
+    QVERIFY(!link.Connected());
+    QCOMPARE(lost.count(), 1);
 }
 
 void TestTcpClient::dropWhileUnconnected()

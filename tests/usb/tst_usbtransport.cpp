@@ -342,6 +342,70 @@ private slots:
         QCOMPARE(hidstub::writtenReports(m_id).size(), pending + (stored ? reports : 0));
     }
 
+    // A polled request is not stored while one of its kind is queued or
+    // written and not released; an ordinary message of the code is.
+    void polledRequestsNotRepeated()
+    {
+        QVERIFY(connectLink());
+        hidstub::setResponder(m_id, [](uint8_t cmd, const QByteArray &) {
+            return cmd == 0x50 ? QVector<emu::Message>{emu::Message{0x50, pattern(48)}} : QVector<emu::Message>();
+        });
+        hidstub::setReplyDelay(m_id, 500);
+        m_link->storePolled(0x50, nullptr, 0, true);
+        QTRY_COMPARE(hidstub::writtenReports(m_id).size(), 1);
+        QVERIFY(m_link->pending(0x50));
+        m_link->storePolled(0x50, nullptr, 0, true);
+        m_link->storePolled(0x1E, nullptr, 0, false);
+        m_link->storePolled(0x1E, nullptr, 0, false);
+        QCOMPARE(m_link->queued(), 1);
+        QVERIFY(!m_link->pending(0x14));
+
+        // Answered: asked again.
+        QTRY_COMPARE(m_link->received.size(), 1);
+        QTRY_COMPARE(hidstub::deliveredMessages(m_id).size(), 2);
+        QVERIFY(settle(m_id));
+        QVERIFY(!m_link->pending(0x50));
+        m_link->storePolled(0x50, nullptr, 0, true);
+        QTRY_COMPARE(hidstub::deliveredMessages(m_id).size(), 3);
+        // An ordinary message of a pending code is stored all the same.
+        m_link->storePolled(0x50, nullptr, 0, true);
+        m_link->send(0x50, {}, true);
+        QCOMPARE(m_link->queued(), 1);
+    }
+
+    // A full ring: a message other than a polled request takes the place
+    // of polled requests not yet begun, whole or not at all; a polled
+    // request finds no room.
+    void fullRingGivesWayToASet()
+    {
+        m_link = makeLink(QStringLiteral("application"), 3);
+        m_link->storePolled(0x50, nullptr, 0, true);           // 1 report
+        for (uint8_t cmd = 0x20; cmd < 0x26; ++cmd)
+            m_link->send(cmd, pattern(15 * 60, cmd), false);  // 90 reports
+        m_link->send(0x26, pattern(8 * 60, 6), false);        // 8: the ring is full
+        QCOMPARE(m_link->queued(), 99);
+        m_link->storePolled(0x1E, nullptr, 0, false);
+        m_link->send(0x14, pattern(120, 7), false);           // 2 reports: no room
+        QCOMPARE(m_link->queued(), 99);
+        QVERIFY(m_link->pending(0x50));
+        m_link->send(0x15, pattern(30, 8), false);            // 1 report: the poll gives way
+        QCOMPARE(m_link->queued(), 99);
+        QVERIFY(!m_link->pending(0x50));
+        QVERIFY(m_link->pending(0x15));
+
+        m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+        hidstub::setResponder(m_id, noReplies);
+        m_link->enable(true);
+        QTRY_VERIFY(m_link->connected());
+        QTRY_COMPARE(hidstub::deliveredMessages(m_id).size(), 8);
+        QVERIFY(settle(m_id));
+        QVector<uint8_t> got;
+        for (const emu::Message &m : hidstub::deliveredMessages(m_id))
+            got << m.cmd;
+        QCOMPARE(got, (QVector<uint8_t>{0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x15}));
+        QCOMPARE(hidstub::deliveredMessages(m_id).last().payload, pattern(30, 8));
+    }
+
     void messagesBeforeLinkErrorLost()
     {
         QVERIFY(connectLink());

@@ -50,6 +50,9 @@ struct Link
 {
     std::unique_ptr<QObject> object;
     std::function<void(uint8_t, const uint8_t *, int, bool)> store;
+    std::function<void(uint8_t, const uint8_t *, int, bool)> storePolled;
+    std::function<bool(uint8_t)> pending;
+    std::function<int()> queued;
     std::function<bool()> connected;
     std::function<void(bool)> enable;
     std::function<void()> tick;
@@ -74,6 +77,9 @@ std::unique_ptr<Link> makeLinkOf(ushort pid)
     link->object.reset(obj);
     obj->setPID(pid);
     link->store = [obj](uint8_t c, const uint8_t *p, int s, bool w) { obj->UsbStoreMsgInTxBuff(c, p, s, w); };
+    link->storePolled = [obj](uint8_t c, const uint8_t *p, int s, bool w) { obj->UsbStorePolledMsg(c, p, s, w); };
+    link->pending = [obj](uint8_t c) { return obj->UsbPending(c); };
+    link->queued = [obj] { return obj->QueuedReports(); };
     link->connected = [obj] { return obj->Connected(); };
     link->enable = [obj](bool on) { obj->setPollUsbEnabled(on); };
     link->tick = [obj] { obj->TimeOut(); };

@@ -62,8 +62,16 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Milliseconds a restarting unit stays away before it listens "
                                                        "again (0: the port stays open)."),
                                         QStringLiteral("ms"), QStringLiteral("1000"));
+    const QCommandLineOption replyDelayOpt(QStringLiteral("reply-delay"),
+                                           QStringLiteral("Milliseconds before every reply (a remote unit)."),
+                                           QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption dropOpt(QStringLiteral("drop-on-set"),
+                                     QStringLiteral("Failure mode: after a set command answer nothing and drop the "
+                                                    "link this many milliseconds later."),
+                                     QStringLiteral("ms"));
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Print every message."));
-    parser.addOptions({addressOpt, portOpt, kindOpt, discoveryOpt, discoveryPortOpt, nameOpt, restartOpt, verboseOpt});
+    parser.addOptions({addressOpt, portOpt, kindOpt, discoveryOpt, discoveryPortOpt, nameOpt, restartOpt,
+                       replyDelayOpt, dropOpt, verboseOpt});
     parser.process(app);
 
     const QHostAddress address(parser.value(addressOpt));
@@ -92,6 +100,16 @@ int main(int argc, char *argv[])
     const int restartTime = parser.value(restartOpt).toInt(&ok);
     if (!ok || restartTime < 0) {
         err << "orvik-unit-emulator: not a restart time: " << parser.value(restartOpt) << Qt::endl;
+        return 2;
+    }
+    const int replyDelay = parser.value(replyDelayOpt).toInt(&ok);
+    if (!ok || replyDelay < 0) {
+        err << "orvik-unit-emulator: not a reply delay: " << parser.value(replyDelayOpt) << Qt::endl;
+        return 2;
+    }
+    const int dropAfterSet = parser.isSet(dropOpt) ? parser.value(dropOpt).toInt(&ok) : -1;
+    if (parser.isSet(dropOpt) && (!ok || dropAfterSet < 0)) {
+        err << "orvik-unit-emulator: not a drop time: " << parser.value(dropOpt) << Qt::endl;
         return 2;
     }
 
@@ -140,6 +158,7 @@ int main(int argc, char *argv[])
     // A restart drops the link; the unit listens again once it is up.
     server.setCloseOnRestart(true);
     server.setRestartDowntime(restartTime);
+    server.setReplyDelay(replyDelay);
     if (!server.listen(address, quint16(port))) {
         err << "orvik-unit-emulator: cannot listen on " << address.toString() << ":" << port << ": "
             << server.errorString() << Qt::endl;
@@ -178,6 +197,20 @@ int main(int argc, char *argv[])
         out << "orvik-unit-emulator: answering the LAN search on " << responder.localAddress().toString() << ":"
             << responder.localPort() << " as \"" << QString::fromLatin1(responder.name()) << "\", MAC "
             << QString::fromLatin1(unit.macOctets().toHex('-')) << Qt::endl;
+    }
+
+    if (dropAfterSet >= 0) {
+        QObject::connect(&server, &emu::TcpServer::messageReceived, [&](const emu::Message &m) {
+            if (m.cmd != emu::code::SetParameters && m.cmd != emu::code::SetInformation
+                && m.cmd != emu::code::SetEthParameters)
+                return;
+            server.setSilent(true);
+            QTimer::singleShot(dropAfterSet, &server, [&] {
+                out << "dropping the link after a set command" << Qt::endl;
+                server.abortClient();
+                server.setSilent(false);
+            });
+        });
     }
 
     QObject::connect(&server, &emu::TcpServer::clientConnected, [&] {
