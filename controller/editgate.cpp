@@ -20,6 +20,7 @@ void EditGate::settle(int group)
         }
         e.settled = e.read();
         e.hasSettled = true;
+        e.ended = false;
     }
 }
 
@@ -29,6 +30,7 @@ void EditGate::settleField(const QObject *field, const QVariant &value)
         if (e.field == field) {
             e.settled = value;
             e.hasSettled = true;
+            e.ended = false;
         }
     }
 }
@@ -55,7 +57,7 @@ bool EditGate::isEdit(const QObject *control, const QVariant &value)
         return true;
     const QObject *field = it->field;
     setEditing(field, false);
-    if (it->hasSettled && it->settled == value)
+    if (it->ended || (it->hasSettled && it->settled == value))
         return false;
     settleField(field, value);
     return true;
@@ -72,8 +74,15 @@ void EditGate::setEditing(const QObject *field, bool editing)
 void EditGate::beginEdit(const QObject *control)
 {
     const auto it = m_entries.constFind(control);
-    if (it != m_entries.constEnd())
-        setEditing(it->field, true);
+    if (it == m_entries.constEnd())
+        return;
+    const QObject *field = it->field;
+    for (Entry &e : m_entries) {
+        if (e.field == field) {
+            e.editing = true;
+            e.ended = false;
+        }
+    }
 }
 
 bool EditGate::isEditing(const QObject *control) const
@@ -82,16 +91,46 @@ bool EditGate::isEditing(const QObject *control) const
     return it != m_entries.constEnd() && it->editing;
 }
 
-void EditGate::endEdits(int group)
+void EditGate::endEntry(Entry &e)
 {
-    for (Entry &e : m_entries) {
-        if (e.group == group)
-            e.editing = false;
-    }
+    e.editing = false;
+    e.ended = true;
+    e.hasSettled = false;
 }
 
-void EditGate::endAllEdits()
+bool EditGate::endEdit(const QObject *control)
 {
-    for (Entry &e : m_entries)
-        e.editing = false;
+    const auto it = m_entries.constFind(control);
+    if (it == m_entries.constEnd() || !it->editing)
+        return false;
+    const QObject *field = it->field;
+    for (Entry &e : m_entries) {
+        if (e.field == field)
+            endEntry(e);
+    }
+    return true;
+}
+
+bool EditGate::endEdits(int group)
+{
+    bool any = false;
+    for (Entry &e : m_entries) {
+        if (e.group == group && e.editing) {
+            endEntry(e);
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool EditGate::endAllEdits()
+{
+    bool any = false;
+    for (Entry &e : m_entries) {
+        if (e.editing) {
+            endEntry(e);
+            any = true;
+        }
+    }
+    return any;
 }

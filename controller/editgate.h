@@ -43,10 +43,18 @@ public:
     // and not yet left it: a refresh leaves the field's controls as they are.
     void beginEdit(const QObject *control);
     bool isEditing(const QObject *control) const;
-    // Ends the edits of a group (its controls now show another record or
-    // time slot), or of every group.
-    void endEdits(int group);
-    void endAllEdits();
+    bool isTracked(const QObject *control) const { return m_entries.contains(control); }
+
+    // Ends an edit without a report: the control was disabled or hidden, or
+    // its text was refused and put back. Until the group is settled again
+    // (a refresh shows the record), a report of the field is no edit.
+    // True when the field was being edited.
+    bool endEdit(const QObject *control);
+    // The same for the edits of a group (its controls now show another
+    // record or time slot, or the record was reset), or of every group (a
+    // connection change). True when one was being edited.
+    bool endEdits(int group);
+    bool endAllEdits();
 
 private:
     struct Entry
@@ -57,8 +65,10 @@ private:
         QVariant settled;
         bool hasSettled = false;
         bool editing = false; // set on every control of the field
+        bool ended = false;   // edit ended without a report, record not yet shown
     };
     void settleField(const QObject *field, const QVariant &value);
+    static void endEntry(Entry &e);
     void setEditing(const QObject *field, bool editing);
 
     QHash<const QObject *, Entry> m_entries;

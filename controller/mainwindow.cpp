@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTimeEdit>
 #include <QDebug>
 #include <QTimer>
@@ -37,6 +38,29 @@ QString defaultIniPath()
         return iniPathOverride();
     return QCoreApplication::applicationDirPath() + QStringLiteral("/") + IniFile::fileName();
 }
+
+// Reports a followed control that is disabled or hidden by the program (a
+// page switch, a refresh); a window minimised or deactivated is not.
+class EditEndWatcher : public QObject
+{
+public:
+    EditEndWatcher(QObject *parent, std::function<void(QObject *)> ended)
+        : QObject(parent), m_ended(std::move(ended))
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *w = static_cast<QWidget *>(watched);
+        if ((event->type() == QEvent::EnabledChange && !w->isEnabled())
+            || (event->type() == QEvent::Hide && !event->spontaneous()))
+            m_ended(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *)> m_ended;
+};
 
 } // namespace
 
@@ -103,6 +127,7 @@ MainWindow::MainWindow(QWidget *parent)
         connect(link, &cApplication::PollingInterval, this, &MainWindow::PollingTimerUsb);
         connect(link, &cApplication::MsgReceived, this, &MainWindow::ProcessMsg);
         connect(link, &cApplication::MsgSent, this, &MainWindow::FwMessageWritten);
+        connect(link, &cApplication::MsgSent, this, &MainWindow::MessageWritten);
         connect(link, &cApplication::MsgSent, this, &MainWindow::RecordMessageWritten);
     };
 
@@ -151,6 +176,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_tcp, &cTcpClient::IsDisConnected, this, &MainWindow::ConnectionChange);
     connect(m_tcp, &cTcpClient::MsgReceived, this, &MainWindow::ProcessMsg);
     connect(m_tcp, &cTcpClient::MsgSent, this, &MainWindow::FwMessageWritten);
+    connect(m_tcp, &cTcpClient::MsgSent, this, &MainWindow::MessageWritten);
     connect(m_tcp, &cTcpClient::MsgSent, this, &MainWindow::RecordMessageWritten);
     connect(m_tcp, &cTcpClient::RestartCommandLost, this, &MainWindow::RestartCommandLost);
     connect(m_tcp, &cTcpClient::PollingInterval, this, &MainWindow::PollingTimerTcp);
@@ -190,6 +216,9 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     WriteIniFile();
+    // The form's widgets are hidden after this body, when the edit gate is gone.
+    delete m_editEndWatcher;
+    m_editEndWatcher = nullptr;
 
     // No link, timer or dialog may reach the window, or one another, while
     // the objects are deleted below (a connected TCP link reports its
@@ -389,11 +418,16 @@ void MainWindow::trackEditControls()
         connect(slider, &QAbstractSlider::valueChanged, this, beginsEdit(slider));
         connect(slider, &QAbstractSlider::sliderPressed, this, beginsEdit(slider));
     };
+    // A control that can no longer be edited ends its edit.
+    auto *watcher = new EditEndWatcher(this, [this](QObject *control) { endEditOf(control); });
+    m_editEndWatcher = watcher;
     auto pair = [&](QSpinBox *box, QAbstractSlider *slider) {
         m_edits.track(box, ParamControls, [box] { return QVariant(box->value()); });
         m_edits.track(slider, ParamControls, [slider] { return QVariant(slider->value()); }, box);
         followSpinBox(box);
         followSlider(slider);
+        box->installEventFilter(watcher);
+        slider->installEventFilter(watcher);
     };
     pair(ui->spinBoxLeq_1, ui->horizontalSliderLeq_1);
     pair(ui->spinBoxLeq_2, ui->horizontalSliderLeq_2);
@@ -413,20 +447,116 @@ void MainWindow::trackEditControls()
     for (clsEqSlider *band : m_eqSlider) {
         m_edits.track(band, ParamControls, [band] { return QVariant(band->value()); });
         followSlider(band);
+        band->installEventFilter(watcher);
     }
     for (TimeSlotSpinBox *box : m_spinBoxReduction) {
         m_edits.track(box, SlotControls, [box] { return QVariant(box->value()); });
         followSpinBox(box);
+        box->installEventFilter(watcher);
     }
     for (TimeSlotTimeEdit *editor : m_timeEditor) {
         m_edits.track(editor, SlotControls, [editor] { return QVariant(uint(editor->TimeStamp())); });
         followSpinBox(editor);
+        editor->installEventFilter(watcher);
     }
     // Settled one by one, on the address each is given (showAddress).
     for (cTcpLineEdit *field : addressFields()) {
         m_edits.track(field, NetControls, {});
         connect(field, &QLineEdit::textEdited, this, beginsEdit(field));
+        // A refused text is put back: the edit ends with nothing to send.
+        connect(field, &cTcpLineEdit::Refused, this, [this, field] { endEditOf(field); });
+        field->installEventFilter(watcher);
     }
+}
+
+void MainWindow::endEditOf(QObject *control)
+{
+    if (m_edits.endEdit(control))
+        showRecordsSoon();
+}
+
+void MainWindow::showRecordsSoon()
+{
+    if (m_showRecordsPending)
+        return;
+    m_showRecordsPending = true;
+    QTimer::singleShot(0, this, &MainWindow::showRecordsAgain);
+}
+
+void MainWindow::showRecordsAgain()
+{
+    m_showRecordsPending = false;
+    if (!ui || m_closing)
+        return;
+    if (m_paramShown)
+        showParameters();
+    if (m_netShown)
+        showNetwork(false);
+}
+
+void MainWindow::keepTyping(const QList<QAbstractSpinBox *> &boxes, const std::function<void()> &rewrite)
+{
+    struct Typed
+    {
+        QAbstractSpinBox *box;
+        QLineEdit *edit;
+        QString number; // the text without prefix and suffix
+        int cursor;     // within `number`
+    };
+    auto affixes = [](const QAbstractSpinBox *box) {
+        const auto *spin = qobject_cast<const QSpinBox *>(box);
+        return spin ? qMakePair(spin->prefix(), spin->suffix()) : qMakePair(QString(), QString());
+    };
+    QVector<Typed> typed;
+    for (QAbstractSpinBox *box : boxes) {
+        QLineEdit *edit = box ? box->findChild<QLineEdit *>() : nullptr;
+        if (!edit || !userIsEditing(box))
+            continue;
+        const auto a = affixes(box);
+        QString number = edit->text();
+        if (number.startsWith(a.first))
+            number.remove(0, a.first.size());
+        if (!a.second.isEmpty() && number.endsWith(a.second))
+            number.chop(a.second.size());
+        typed.append({box, edit, number, edit->cursorPosition() - a.first.size()});
+    }
+    rewrite();
+    for (const Typed &t : typed) {
+        const auto a = affixes(t.box);
+        const QString text = a.first + t.number + a.second;
+        if (t.edit->text() != text)
+            t.edit->setText(text);
+        t.edit->setCursorPosition(a.first.size() + qBound(0, t.cursor, t.number.size()));
+    }
+}
+
+void MainWindow::setSuffixKeepingTyping(QSpinBox *box, const QString &suffix)
+{
+    if (box->suffix() == suffix)
+        return;
+    keepTyping({box}, [box, &suffix] { box->setSuffix(suffix); });
+}
+
+QString MainWindow::leqUnit(int display) const
+{
+    if (!m_paramShown)
+        return tr("min");
+    return m_records.param.working.displays[display].response == ResponseLeqMinutes ? tr("min") : tr("sec");
+}
+
+bool MainWindow::holdsWholeValue(const QWidget *control)
+{
+    if (const auto *field = qobject_cast<const cTcpLineEdit *>(control)) {
+        const QStringList groups = field->text().split(QLatin1Char('.'));
+        for (const QString &g : groups) {
+            if (g.trimmed().isEmpty())
+                return false;
+        }
+        return cTcpLineEdit::IsValidIpText(field->text());
+    }
+    if (const auto *box = qobject_cast<const QAbstractSpinBox *>(control))
+        return box->hasAcceptableInput();
+    return true;
 }
 
 bool MainWindow::focusLostForAWhile(const QWidget *field) const

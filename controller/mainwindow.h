@@ -10,6 +10,7 @@
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
+#include <QList>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -30,7 +31,9 @@ class cTcpClient;
 class cTcpLineEdit;
 class UdpBroadcast;
 class UIControls;
+class QAbstractSpinBox;
 class QCloseEvent;
+class QSpinBox;
 class QTimer;
 class QLabel;
 class TimeSlotSpinBox;
@@ -275,6 +278,24 @@ private:
     bool focusLostForAWhile(const QWidget *field) const;
     // The time-slot page for slot `index`; edited editors are left as they are.
     void showTimeSlot(int index);
+    // The control can no longer be edited (disabled, hidden, its text
+    // refused): its edit ends without a report and the records are shown
+    // again, so that it shows the record like every other control.
+    void endEditOf(QObject *control);
+    // Shows the records in the widgets again, once the current event is done.
+    void showRecordsSoon();
+    void showRecordsAgain();
+    // Sets the suffix of a spin box; the text of one being edited stays as
+    // the user typed it (only its suffix changes).
+    void setSuffixKeepingTyping(QSpinBox *box, const QString &suffix);
+    // Runs `rewrite`, which may rewrite the texts of spin boxes, and puts
+    // back what the user typed into those of `boxes` being edited.
+    void keepTyping(const QList<QAbstractSpinBox *> &boxes, const std::function<void()> &rewrite);
+    // The unit of display `display`'s Leq time, as its response calls for.
+    QString leqUnit(int display) const;
+    // A value the control can report as a whole (no blank address group,
+    // no spin-box text that is not a value).
+    static bool holdsWholeValue(const QWidget *control);
     // Sends every change the unit does not hold yet and waits, at most
     // `boundMs`, until the unit has answered; logs what it did not take.
     void sendUnsentEdits(int boundMs);
@@ -292,7 +313,10 @@ private:
     // queued or awaits its reply.
     void sendPolled(uint8_t cmd, bool wait);
     void sendAll(const QVector<OutgoingMessage> &messages);
-    void savingTick(bool tcp);
+    // `closing`: the closing window's tick, which asks only what the changes need.
+    void savingTick(bool tcp, bool closing = false);
+    // A message reached the link's wire: notes a set command's.
+    void MessageWritten(uint Cmd);
     bool unitIsMkII() const;
 
     // Dispatcher handlers
@@ -309,6 +333,9 @@ private:
     void handleParameters(const uint8_t *pData, uint size);
     void handleInformation(const uint8_t *pData, uint size);
     void handleNetwork(const uint8_t *pData, uint size);
+    // The network record (or a first-generation unit's addresses) in the
+    // address fields; `log` writes what is shown to the log.
+    void showNetwork(bool log);
 
     // Record refresh and editing
     void showParameters();
@@ -353,6 +380,17 @@ private:
     // search or connection.
     bool m_windowClosing = false;
     int m_infoSetsUnanswered = 0; // information records sent, status not yet in
+    // The last set command of each record (parameter, information,
+    // network) since the connection: queued, and whether it reached the wire.
+    struct SetTrace
+    {
+        bool queued = false;
+        bool written = false;
+    };
+    SetTrace m_setTrace[3];
+    bool m_showRecordsPending = false;
+    QObject *m_editEndWatcher = nullptr; // reports followed controls disabled or hidden
+    bool m_netShown = false; // a network record (or addresses) has been shown
 
     TimeSlotSpinBox *m_spinBoxReduction[21] = {};
     TimeSlotTimeEdit *m_timeEditor[7] = {};

@@ -111,6 +111,8 @@ void MainWindow::ConnectionChange()
     ui->lineEditSetSerialNumber->setModified(false);
     ui->lineEditSetSerialNumberMic->setModified(false);
     m_infoSetsUnanswered = 0;
+    for (SetTrace &t : m_setTrace)
+        t = {};
     RefreshGuard guard(m_refreshing);
 
     const ConnectionBranch branch = connectionBranch(link);

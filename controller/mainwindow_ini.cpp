@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QSpinBox>
 
 void MainWindow::ReadIniFile()
 {
@@ -89,16 +90,22 @@ void MainWindow::writeRangeLabels()
     QLabel *const leqLabels[3][2] = {{ui->labelMaxLeq_1, ui->labelMinLeq_1},
                                      {ui->labelMaxLeq_2, ui->labelMinLeq_2},
                                      {ui->labelMaxLeq_3, ui->labelMinLeq_3}};
-    for (int d = 0; d < 3; ++d) {
-        const QString unit = m_records.param.working.displays[d].response == ResponseLeqMinutes ? tr("min") : tr("sec");
-        c->setRangeLabels(leqLabels[d][0], leqLabels[d][1], 60, 1, QString(), m_paramShown ? unit : tr("min"));
-    }
+    for (int d = 0; d < 3; ++d)
+        c->setRangeLabels(leqLabels[d][0], leqLabels[d][1], 60, 1, QString(), leqUnit(d));
 }
 
 void MainWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange && ui && m_uiControls) {
-        ui->retranslateUi(this);
+        // The form's retranslation rewrites every spin box with a suffix:
+        // the boxes being typed in keep their typing, and the Leq boxes get
+        // the unit of their display's response back.
+        keepTyping(findChildren<QAbstractSpinBox *>(), [this] {
+            ui->retranslateUi(this);
+            QSpinBox *const leq[3] = {ui->spinBoxLeq_1, ui->spinBoxLeq_2, ui->spinBoxLeq_3};
+            for (int d = 0; d < 3; ++d)
+                leq[d]->setSuffix(leqUnit(d));
+        });
         writeInstallerDetails();
 
         // What the form's retranslation put back: the connection text, the

@@ -94,9 +94,11 @@ void MainWindow::handleLiveValues(const uint8_t *pData)
     vu->setStyleSheet(view.vuStyle);
 
     if (view.leqUnitsSet) {
+        // The units the record's responses call for, as a refresh shows them;
+        // a box being typed in keeps its typing.
         for (int i = 0; i < 3; ++i) {
-            m_uiControls->setRangeLabels(widgets[i].leqMax, widgets[i].leqMin, 60, 1, QString(), view.leqUnit[i]);
-            widgets[i].leqSpin->setSuffix(view.leqUnit[i]);
+            m_uiControls->setRangeLabels(widgets[i].leqMax, widgets[i].leqMin, 60, 1, QString(), leqUnit(i));
+            setSuffixKeepingTyping(widgets[i].leqSpin, leqUnit(i));
         }
     }
 }

@@ -90,16 +90,17 @@ void MainWindow::showParameters()
                                                    : -1);
     for (int d = 0; d < 3; ++d)
         displays[d].response->setCurrentIndex(comboIndexOfData(displays[d].response, p.displays[d].response));
+    m_paramShown = true;
+    // Enabled first: a control disabled now ends its edit and shows the record.
     for (int d = 0; d < 3; ++d) {
         const typeDisplaySettings &s = p.displays[d];
-        const QString unit = s.response == ResponseLeqMinutes ? tr("min") : tr("sec");
-        if (shown(displays[d].leqSpin)) {
-            displays[d].leqSpin->setValue(s.leqTime);
-            displays[d].leqSpin->setSuffix(unit);
-        }
-        m_uiControls->setRangeLabels(displays[d].leqMax, displays[d].leqMin, 60, 1, QString(), unit);
+        const QString unit = leqUnit(d);
         displays[d].leqSpin->setEnabled(IsLeqResponse(s.response));
         displays[d].leqSlider->setEnabled(IsLeqResponse(s.response));
+        setSuffixKeepingTyping(displays[d].leqSpin, unit);
+        if (shown(displays[d].leqSpin))
+            displays[d].leqSpin->setValue(s.leqTime);
+        m_uiControls->setRangeLabels(displays[d].leqMax, displays[d].leqMin, 60, 1, QString(), unit);
     }
     auto showThreshold = [&](ThresholdSlider *slider, uint8_t value, uint8_t limit) {
         if (shown(slider))
@@ -112,24 +113,23 @@ void MainWindow::showParameters()
         showThreshold(displays[d].yeRd, s.thresholdYeRd, uint8_t(s.thresholdGrYe + 1));
         showThreshold(displays[d].grYe, s.thresholdGrYe, uint8_t(s.thresholdYeRd - 1));
     }
-    showThreshold(ui->horizontalSliderYeRd_4, p.vuThresholdYeRd, uint8_t(p.vuThresholdGrYe + 1));
-    showThreshold(ui->horizontalSliderGrYe_4, p.vuThresholdGrYe, uint8_t(p.vuThresholdYeRd - 1));
-
     ui->checkBoxVuMeterLinked->setChecked(p.vuMeterLinked != 0);
     for (QWidget *w : {static_cast<QWidget *>(ui->horizontalSliderGrYe_4), static_cast<QWidget *>(ui->spinBoxGrYe_4),
                        static_cast<QWidget *>(ui->horizontalSliderYeRd_4), static_cast<QWidget *>(ui->spinBoxYeRd_4)})
         w->setEnabled(p.vuMeterLinked == 0);
+    showThreshold(ui->horizontalSliderYeRd_4, p.vuThresholdYeRd, uint8_t(p.vuThresholdGrYe + 1));
+    showThreshold(ui->horizontalSliderGrYe_4, p.vuThresholdGrYe, uint8_t(p.vuThresholdYeRd - 1));
 
     const int slot = ui->comboBoxSelectTimeSlot->currentIndex();
     const uint8_t s = uint8_t(slot);
     on_comboBoxSelectTimeSlot_currentIndexChanged(s > 2 ? 2 : s);
 
+    ui->comboBoxSanction->setCurrentIndex(p.sanctionSource < ui->comboBoxSanction->count() ? p.sanctionSource : -1);
+    rebuildSanctionText();
     if (shown(ui->spinBoxSanctionTime))
         ui->spinBoxSanctionTime->setValue(SanctionSecondsFromStored(p.sanctionTime));
     if (shown(ui->spinBoxSanctionDelay))
         ui->spinBoxSanctionDelay->setValue(SanctionSecondsFromStored(p.sanctionDelay));
-    ui->comboBoxSanction->setCurrentIndex(p.sanctionSource < ui->comboBoxSanction->count() ? p.sanctionSource : -1);
-    rebuildSanctionText();
 
     const int correction = MicCorrectionDb(p.micCorrection);
     if (shown(ui->spinBoxMicrophoneCorrection)) {
@@ -137,10 +137,10 @@ void MainWindow::showParameters()
         ui->horizontalSliderMicrophoneCorrection->setValue(correction);
     }
 
-    if (shown(ui->horizontalSliderDisplayIllumination))
-        ui->horizontalSliderDisplayIllumination->setValue(p.illumination);
     ui->checkBoxAutoAmbientLight->setChecked(p.illumination > 100);
     on_checkBoxAutoAmbientLight_stateChanged(ui->checkBoxAutoAmbientLight->checkState());
+    if (shown(ui->horizontalSliderDisplayIllumination))
+        ui->horizontalSliderDisplayIllumination->setValue(p.illumination);
 
     ui->comboBoxTheaterMode->setCurrentIndex(
         p.theaterMode < ui->comboBoxTheaterMode->count() ? p.theaterMode : -1);
@@ -152,7 +152,6 @@ void MainWindow::showParameters()
     }
 
     m_edits.settle(ParamControls);
-    m_paramShown = true;
     Q_ASSERT(std::memcmp(&p, &m_records.param.working, sizeof p) == 0);
 }
 
@@ -164,9 +163,19 @@ void MainWindow::handleInformation(const uint8_t *pData, uint size)
 
 void MainWindow::handleNetwork(const uint8_t *pData, uint size)
 {
-    RefreshGuard guard(m_refreshing);
     if (!unitIsMkII()) {
         std::memcpy(&m_ethParam, pData, sizeof m_ethParam);
+    } else if (!m_records.net.receive(pData, size)) {
+        return;
+    }
+    m_netShown = true;
+    showNetwork(true);
+}
+
+void MainWindow::showNetwork(bool log)
+{
+    RefreshGuard guard(m_refreshing);
+    if (!unitIsMkII()) {
         showAddress(ui->lineEditIpAddress, octets(m_ethParam.ipAddress));
         showAddress(ui->lineEditGatewayAddress, octets(m_ethParam.gateway));
         showAddress(ui->lineEditSubnet, octets(m_ethParam.subnetMask));
@@ -174,47 +183,56 @@ void MainWindow::handleNetwork(const uint8_t *pData, uint size)
         return;
     }
 
-    if (!m_records.net.receive(pData, size))
-        return;
     const typeNetconfData n = m_records.net.working;
     ui->pushButtonSearchDevice->setEnabled(m_knownUnits.isEmpty());
     const bool fixedByList = m_tcp->Connected() && !m_knownUnits.isEmpty();
     ui->checkBoxDHCP->setEnabled(!fixedByList);
     for (cTcpLineEdit *w : addressFields())
         w->setEnabled(!fixedByList && n.dhcp == 0);
-    qDebug() << "ProcessMsg-> CmdGetEthParameters DHCP: " << n.dhcp;
+    if (log)
+        qDebug() << "ProcessMsg-> CmdGetEthParameters DHCP: " << n.dhcp;
     ui->checkBoxDHCP->setChecked(n.dhcp != 0);
 
     if (n.dhcp != 0) {
         showAddress(ui->lineEditIpAddress, m_tcp->Hostname());
-        qDebug() << "ProcessMsg-> CmdGetEthParameters IP: " << m_tcp->Hostname();
+        if (log)
+            qDebug() << "ProcessMsg-> CmdGetEthParameters IP: " << m_tcp->Hostname();
         showAddress(ui->lineEditGatewayAddress, QStringLiteral("0.0.0.0"));
-        qDebug("ProcessMsg-> CmdGetEthParameters GW: 0.0.0.0");
+        if (log)
+            qDebug("ProcessMsg-> CmdGetEthParameters GW: 0.0.0.0");
         showAddress(ui->lineEditSubnet, QStringLiteral("255.255.255.255"));
-        qDebug("ProcessMsg-> CmdGetEthParameters MASK: 255.255.255.255");
+        if (log)
+            qDebug("ProcessMsg-> CmdGetEthParameters MASK: 255.255.255.255");
         showAddress(ui->lineEditDNS, QStringLiteral("0.0.0.0"));
-        qDebug("ProcessMsg-> CmdGetEthParameters DNS: 0.0.0.0");
+        if (log)
+            qDebug("ProcessMsg-> CmdGetEthParameters DNS: 0.0.0.0");
     } else {
         const QString ip = ReadTextFieldString(n.ipAddress);
         const QString gateway = ReadTextFieldString(n.gateway);
         const QString mask = ReadTextFieldString(n.subnetMask);
         showAddress(ui->lineEditIpAddress, ip);
-        qDebug("ProcessMsg-> CmdGetEthParameters IP: %s", ip.toUtf8().constData());
+        if (log)
+            qDebug("ProcessMsg-> CmdGetEthParameters IP: %s", ip.toUtf8().constData());
         showAddress(ui->lineEditGatewayAddress, gateway);
-        qDebug("ProcessMsg-> CmdGetEthParameters GW: %s", gateway.toUtf8().constData());
+        if (log)
+            qDebug("ProcessMsg-> CmdGetEthParameters GW: %s", gateway.toUtf8().constData());
         showAddress(ui->lineEditDNS, gateway);
         ui->lineEditDNS->setEnabled(false);
         showAddress(ui->lineEditSubnet, mask);
-        qDebug("ProcessMsg-> CmdGetEthParameters MASK: %s", mask.toUtf8().constData());
+        if (log)
+            qDebug("ProcessMsg-> CmdGetEthParameters MASK: %s", mask.toUtf8().constData());
     }
     const QString mac = ReadTextFieldString(n.macAddress);
     const QString name = ReadTextFieldString(n.dnsName);
     ui->lineEditMacAddress->setText(mac);
-    qDebug("ProcessMsg-> CmdGetEthParameters MAC: %s", mac.toUtf8().constData());
+    if (log)
+        qDebug("ProcessMsg-> CmdGetEthParameters MAC: %s", mac.toUtf8().constData());
     ui->lineEditDnsName->setText(name);
-    qDebug("ProcessMsg-> CmdGetEthParameters NAME: %s", name.toUtf8().constData());
+    if (log)
+        qDebug("ProcessMsg-> CmdGetEthParameters NAME: %s", name.toUtf8().constData());
     ui->lineEditPort->setText(QString::number(n.port));
-    qDebug("ProcessMsg-> CmdGetEthParameters PORT: %d", int(n.port));
+    if (log)
+        qDebug("ProcessMsg-> CmdGetEthParameters PORT: %d", int(n.port));
 }
 
 void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)
@@ -228,6 +246,12 @@ void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)
     }
     qDebug("ProcessMsg-> %s: succesfull restored", name);
     const qint64 now = m_clock.elapsed();
+    // What the user was entering was meant for the record before the reset.
+    const bool ended = Cmd == CmdFactoryParameters
+                           ? m_edits.endEdits(ParamControls) | m_edits.endEdits(SlotControls)
+                           : m_edits.endEdits(NetControls);
+    if (ended)
+        showRecordsSoon();
     if (Cmd == CmdFactoryParameters) {
         ShowDebugInformation(tr("Default settings") + QStringLiteral(" ") + tr("restored"));
         m_records.param.expectReadBack(now);
@@ -261,17 +285,48 @@ void MainWindow::sendAll(const QVector<OutgoingMessage> &messages)
     }
 }
 
-void MainWindow::savingTick(bool tcp)
+namespace {
+
+// Index of a set command's record in MainWindow::m_setTrace, or -1.
+int setTraceIndex(uint cmd)
+{
+    switch (cmd) {
+    case CmdSetParameters:
+        return 0;
+    case CmdSetInforMation:
+        return 1;
+    case CmdSetEthParameters:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+void MainWindow::savingTick(bool tcp, bool closing)
 {
     SavingTickState state;
     state.tcp = tcp;
     state.updateRunning = m_fwUpdater->IsUpdateRunning();
     state.usbMkIIOpen = m_usbAppMkII->Connected();
     state.nowMs = m_clock.elapsed();
+    state.askClock = !closing;
     const QVector<OutgoingMessage> out = ::savingTick(m_records, state);
-    for (const OutgoingMessage &m : out)
+    for (const OutgoingMessage &m : out) {
         m_infoSetsUnanswered += m.cmd == CmdSetInforMation;
+        const int trace = setTraceIndex(m.cmd);
+        if (trace >= 0)
+            m_setTrace[trace] = {true, false};
+    }
     sendAll(out);
+}
+
+void MainWindow::MessageWritten(uint Cmd)
+{
+    const int trace = setTraceIndex(Cmd);
+    if (trace >= 0 && m_setTrace[trace].queued)
+        m_setTrace[trace].written = true;
 }
 
 void MainWindow::RecordMessageWritten(uint Cmd)
@@ -314,10 +369,20 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::sendUnsentEdits(int boundMs)
 {
-    // The control being edited reports as if the user left it.
+    // The control being edited reports as if the user left it, unless what
+    // it holds is no whole value (a half-typed address, an emptied box).
     if (QWidget *focused = focusWidget()) {
-        QFocusEvent left(QEvent::FocusOut, Qt::OtherFocusReason);
-        QCoreApplication::sendEvent(focused, &left);
+        QWidget *control = focused;
+        while (control && control != this && !m_edits.isTracked(control))
+            control = control->parentWidget();
+        if (control && control != this && !holdsWholeValue(control)) {
+            if (m_edits.endEdit(control))
+                qWarning("closeEvent-> %s: unfinished entry not sent to the unit",
+                         control->objectName().toUtf8().constData());
+        } else {
+            QFocusEvent left(QEvent::FocusOut, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(focused, &left);
+        }
     }
 
     auto linked = [this] {
@@ -345,28 +410,31 @@ void MainWindow::sendUnsentEdits(int boundMs)
                 return;
             }
             if (sendable())
-                savingTick(m_tcp->Connected());
+                savingTick(m_tcp->Connected(), true);
         });
         poll.start(20);
         if (sendable())
-            savingTick(m_tcp->Connected());
+            savingTick(m_tcp->Connected(), true);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
 
+    // A set still queued in the link did not reach the unit.
     struct
     {
         const char *name;
         bool differs;
         bool waiting;
+        SetTrace set;
     } const records[] = {
-        {"parameter", m_records.param.differs(), m_records.param.awaitingReadBack()},
-        {"information", m_records.info.differs(), m_infoSetsUnanswered > 0},
-        {"network", m_records.net.received() && m_records.net.differs(), m_records.net.awaitingReadBack()},
+        {"parameter", m_records.param.differs(), m_records.param.awaitingReadBack(), m_setTrace[0]},
+        {"information", m_records.info.differs(), m_infoSetsUnanswered > 0, m_setTrace[1]},
+        {"network", m_records.net.received() && m_records.net.differs(), m_records.net.awaitingReadBack(),
+         m_setTrace[2]},
     };
     for (const auto &r : records) {
-        if (r.differs)
+        if (r.differs || (r.waiting && r.set.queued && !r.set.written))
             qWarning("closeEvent-> %s record: changes not sent to the unit", r.name);
-        else if (r.waiting)
+        else if (r.waiting && r.set.written)
             qWarning("closeEvent-> %s record: sent, not confirmed by the unit", r.name);
     }
 }

@@ -129,7 +129,10 @@ void MainWindow::on_pushButtonLoadSettings_clicked()
         return;
     }
 
-    // Only the working copies: the saving tick sends what differs.
+    // Only the working copies: the saving tick sends what differs. What the
+    // user was entering was meant for the records the file replaces.
+    if (m_edits.endAllEdits())
+        showRecordsSoon();
     m_records.param.working = parsed.records.param;
     qDebug("on_pushButtonLoadSettings_clicked -> parameter structure succesfull restored");
     m_records.info.working = parsed.records.info;

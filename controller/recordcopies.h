@@ -36,17 +36,19 @@ public:
 
     // A get reply: both copies and the mark. False, and nothing changed,
     // when the payload does not have exactly the record's size. The reply
-    // to the read-back of a record sent becomes the last-sent copy and the
-    // working copy, except in the fields edited since the send: those keep
-    // the edit, which the next saving tick sends. Any other reply (the
-    // first after a connection, after a factory reset) replaces both.
+    // to the read-back of a record sent, or another reply while the record
+    // is held (a late or repeated one), becomes the last-sent copy and the
+    // working copy, except in the fields edited since the last send or
+    // reply: those keep the edit, which the next saving tick sends. The
+    // first reply after a connection replaces both; the read after a
+    // factory reset keeps only the edits made since it was asked for.
     bool receive(const void *data, unsigned size)
     {
         if (!data || size != sizeof(T))
             return false;
         T reply;
         std::memcpy(&reply, data, sizeof(T));
-        if (m_sent)
+        if (m_sent || m_received)
             MergeEditedFields(working, reply, working, lastSent);
         else
             working = reply;
@@ -95,12 +97,14 @@ public:
     }
 
     // The unit's record has changed (a factory reset) and is being read
-    // again: nothing is sent from the stale copy until it arrives.
+    // again: nothing is sent from the stale copy until it arrives. The
+    // reply replaces it, except in the fields the user edits meanwhile.
     void expectReadBack(qint64 nowMs)
     {
+        std::memcpy(&lastSent, &working, sizeof(T));
         m_received = false;
         m_readBackSince = nowMs;
-        m_sent = false;
+        m_sent = true;
     }
 
     void clearAll()

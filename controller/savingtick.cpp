@@ -5,7 +5,7 @@
 QVector<OutgoingMessage> savingTick(UnitRecordStore &store, const SavingTickState &state)
 {
     QVector<OutgoingMessage> out;
-    if (!state.updateRunning)
+    if (!state.updateRunning && state.askClock)
         out.append({CmdGetTimeDate, {}, false, true});
 
     if (store.param.takeForSending(true, state.nowMs)) {

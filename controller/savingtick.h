@@ -37,6 +37,7 @@ struct SavingTickState
     bool updateRunning = false;  // an mkII firmware update runs
     bool usbMkIIOpen = false;    // the mkII USB application link has a device open
     qint64 nowMs = 0;
+    bool askClock = true;        // off in the closing window's ticks
 };
 
 // One saving tick: what is sent, in order. Updates the copies and marks.

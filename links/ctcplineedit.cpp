@@ -70,6 +70,7 @@ bool cTcpLineEdit::Settle(QString *value)
     const QString current = text();
     if (!IsValidIpText(current)) {
         setText(m_shown);
+        emit Refused();
         return false;
     }
     SetIpText(current);

@@ -37,6 +37,8 @@ public:
 signals:
     void MouseUpEvent(QString value);
     void LostFocusEvent(QString value);
+    // A text that is no address was put back to the last shown one.
+    void Refused();
 
 public slots:
     // The address without leading zeros ("010.000.001.100" -> "10.0.1.100",

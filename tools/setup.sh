@@ -14,6 +14,7 @@ packages=(
   python3
   fonts-liberation2 fontconfig
   poppler-utils
+  librapidcheck-dev
   xvfb openbox xdotool wmctrl
 )
 

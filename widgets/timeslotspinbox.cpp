@@ -41,3 +41,15 @@ void TimeSlotSpinBox::keyPressEvent(QKeyEvent *event)
     if (isEnterKey(event))
         emit MouseUpEvent(m_lastCorrection, m_day, m_displayNr);
 }
+
+void TimeSlotSpinBox::focusOutEvent(QFocusEvent *event)
+{
+    // The spin box would put its value back into a text that is not one
+    // (an emptied field) on every focus loss; the user is coming back.
+    if (isPassingFocusLoss(event)) {
+        lineEdit()->event(event);
+        QWidget::focusOutEvent(event);
+        return;
+    }
+    QSpinBox::focusOutEvent(event);
+}

@@ -127,3 +127,15 @@ void TimeSlotTimeEdit::keyPressEvent(QKeyEvent *event)
     if (isEnterKey(event))
         emit MouseUpEvent(m_timeStamp, m_day);
 }
+
+void TimeSlotTimeEdit::focusOutEvent(QFocusEvent *event)
+{
+    // The spin box would put its value back into a text that is not one
+    // (an emptied field) on every focus loss; the user is coming back.
+    if (isPassingFocusLoss(event)) {
+        lineEdit()->event(event);
+        QWidget::focusOutEvent(event);
+        return;
+    }
+    QTimeEdit::focusOutEvent(event);
+}

@@ -31,6 +31,8 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 protected:
+    // A passing focus loss (another window, a popup) leaves the text as typed.
+    void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 public:

@@ -180,7 +180,9 @@ private slots:
     void replyAndEditsMadeMeanwhile_data()
     {
         QTest::addColumn<int>("before");     // 0: sent, read-back; 1: first reply after a connection change;
-                                             // 2: read after a factory reset
+                                             // 2: read after a factory reset; 3: read back, then edited
+                                             // and a stray reply before the next send; 4: edited, then
+                                             // a factory reset
         QTest::addColumn<int>("editedDelay"); // sanctionDelay edited meanwhile, -1: not
         QTest::addColumn<int>("unitDelay");   // sanctionDelay in the reply
         QTest::addColumn<int>("expected");    // sanctionDelay in the working copy after the reply
@@ -193,7 +195,10 @@ private slots:
         QTest::newRow("field kept whole") << 0 << 0x01f0 << 0x02e0 << 0x01f0 << true;
         QTest::newRow("edit equal to the unit's") << 0 << 0x02e0 << 0x02e0 << 0x02e0 << false;
         QTest::newRow("new connection") << 1 << 0x01f0 << 0x01e0 << 0x01e0 << false;
-        QTest::newRow("factory reset") << 2 << 0x01f0 << 0x01e0 << 0x01e0 << false;
+        QTest::newRow("edit before a factory reset") << 4 << 0x01f0 << 0x01e0 << 0x01e0 << false;
+        QTest::newRow("edit after a factory reset") << 2 << 0x01f0 << 0x01e0 << 0x01f0 << true;
+        QTest::newRow("stray reply before the send") << 3 << 0x01f0 << 0x01e0 << 0x01f0 << true;
+        QTest::newRow("stray reply, no edit") << 3 << -1 << 0x02e0 << 0x02e0 << false;
     }
     void replyAndEditsMadeMeanwhile()
     {
@@ -213,8 +218,15 @@ private slots:
             store.clearMarks();
         else if (before == 2)
             store.param.expectReadBack(100);
+        else if (before == 3) {
+            typeParamData back = p;
+            back.dstMode = 1;
+            QVERIFY(store.param.receive(&back, sizeof back));
+        }
         if (editedDelay >= 0)
             store.param.working.sanctionDelay = uint16_t(editedDelay);
+        if (before == 4)
+            store.param.expectReadBack(100);
 
         typeParamData reply = p;
         reply.dstMode = 1;

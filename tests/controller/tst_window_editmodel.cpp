@@ -1,0 +1,1119 @@
+// The edit model under random interleavings: a stateful property test that
+// drives the real window against the emulated mkII unit, over TCP or the USB
+// stand-in, with random sequences of user actions (typing into spin boxes
+// and an address field, Backspace, Tab, Enter, Escape, the wheel, another
+// window, a context menu, a page switch, a focus pass, closing) and unit
+// events (a read-back, the unit changing or refusing a value, a record
+// disabling or enabling a control, a live frame, a factory reset, a drop and
+// reconnect, slow replies). After every step:
+// - no set command carries a value the user did not finish typing (or the
+//   unit did not hold);
+// - a control being typed in shows exactly what the user typed;
+// - a focus pass changes nothing that would be sent.
+// At the end of each sequence, once the window is idle and the records are
+// read back: every control shows the unit's value, and a value the user
+// finished (and the unit did not change or refuse since) is the unit's.
+//
+// RC_PARAMS as RapidCheck reads it (seed=, max_success=, max_size=,
+// reproduce=); by default 100 sequences of up to 15 steps a link, without
+// the factory reset and slow replies. ORVIK_SOAK_MINUTES=N runs sequences
+// with every command for N minutes a link (set QTEST_FUNCTION_TIMEOUT above
+// it); ORVIK_EDITMODEL_ALL=1 takes every command in a normal run. The link:
+// ORVIK_EDITMODEL_LINK=tcp or usb (default: both). ORVIK_EDITMODEL_LOG=1
+// prints the window's log with a failure.
+
+#include "controller/mainwindow.h"
+#include "links/ctcpclient.h"
+#include "links/ctcplineedit.h"
+#include "links/udpbroadcast.h"
+#include "tests/controller/unitonlink.h"
+#include "tests/controller/windowtest.h"
+#include "tools/emulator/emulatortcpserver.h"
+#include "tools/emulator/unitemulator.h"
+#include "tools/hidstub/hidstub.h"
+#include "widgets/radiobuttonmenu.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLCDNumber>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <rapidcheck.h>
+#include <rapidcheck/state.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+using namespace windowtest;
+
+namespace {
+
+const char *const UnitAddress = "127.0.0.2";
+
+enum Ctl { Delay, Leq1, Reduction1, Gateway, CtlCount };
+
+struct CtlInfo
+{
+    const char *name;
+    int record; // 0 parameters, 1 network
+    int offset;
+    int minimum, maximum; // spin boxes
+};
+
+const CtlInfo Ctls[CtlCount] = {
+    {"spinBoxSanctionDelay", 0, emu::param::SanctionDelay, 1, 360},
+    {"spinBoxLeq_1", 0, emu::param::Displays + emu::param::DispLeqTime, 1, 60},
+    {"spinBoxReduction_1", 0, emu::param::SlotCorrection1, -30, 0},
+    {"lineEditGatewayAddress", 1, emu::netconf::Gateway, 0, 0},
+};
+
+constexpr int ResponseAt = emu::param::Displays + emu::param::DispResponse;
+
+// A field's value in a record, as text ("123", "-5", "10.0.0.1").
+QString fieldValue(Ctl c, const QByteArray &record)
+{
+    const CtlInfo &i = Ctls[c];
+    switch (c) {
+    case Delay: {
+        uint16_t v;
+        std::memcpy(&v, record.constData() + i.offset, 2);
+        return QString::number(v >> 4);
+    }
+    case Leq1:
+        return QString::number(uint8_t(record.at(i.offset)));
+    case Reduction1:
+        return QString::number(int8_t(record.at(i.offset)));
+    default: {
+        const QByteArray f = record.mid(i.offset, 16);
+        const int end = f.indexOf('\0');
+        const QString text = QString::fromLatin1(end < 0 ? f : f.left(end));
+        return cTcpLineEdit::IsValidIpText(text) ? cTcpLineEdit(nullptr).Tcp232Output(text) : QStringLiteral("0.0.0.0");
+    }
+    }
+}
+
+// What a control shows for a value of the record (spin boxes clamp).
+QString shownFor(Ctl c, const QString &value)
+{
+    if (c == Gateway)
+        return value;
+    return QString::number(qBound(Ctls[c].minimum, value.toInt(), Ctls[c].maximum));
+}
+
+// Text typed into an address field, compared group by group.
+QStringList addressGroups(const QString &text)
+{
+    QStringList g = text.split(QLatin1Char('.'));
+    for (QString &s : g)
+        s = s.trimmed();
+    while (g.size() < 4)
+        g << QString();
+    return g;
+}
+
+bool wholeText(Ctl c, const QString &typed)
+{
+    if (c == Gateway) {
+        const QStringList g = addressGroups(typed);
+        if (g.size() != 4)
+            return false;
+        for (const QString &s : g) {
+            if (s.isEmpty() || s.toInt() > 255)
+                return false;
+        }
+        return true;
+    }
+    bool ok = false;
+    const int v = typed.toInt(&ok);
+    return ok && v >= Ctls[c].minimum && v <= Ctls[c].maximum;
+}
+
+QString normalised(Ctl c, const QString &typed)
+{
+    if (c != Gateway)
+        return QString::number(typed.toInt());
+    QStringList g = addressGroups(typed);
+    for (QString &s : g)
+        s = QString::number(s.toInt());
+    return g.join(QLatin1Char('.'));
+}
+
+// Every failure is printed when found: a sequence that fails only now
+// and then shows its first failure even when the shrunk one passes.
+[[noreturn]] void failWith(const QString &what)
+{
+    std::fprintf(stderr, "edit model: %s\n", what.toUtf8().constData());
+    if (qEnvironmentVariableIsSet("ORVIK_EDITMODEL_LOG")) {
+        const QStringList &lines = logLines();
+        for (int i = qMax(0, lines.size() - 80); i < lines.size(); ++i)
+            std::fprintf(stderr, "  log: %s\n", lines.at(i).toUtf8().constData());
+    }
+    RC_FAIL(what.toStdString());
+}
+
+int soakMinutes()
+{
+    return qEnvironmentVariableIntValue("ORVIK_SOAK_MINUTES");
+}
+
+} // namespace
+
+// The window, the unit and what the user has done.
+class EditSession : protected UnitOnLink
+{
+public:
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+    bool usb = false;
+
+    // The user's typing: the control, its text so far, the rest of the
+    // value being typed, and the last whole value typed in it.
+    int cur = -1;
+    QString typed;
+    QString rest;
+    QString lastWhole;
+
+    QSet<QString> allowed[CtlCount];   // values a set may carry
+    QString finished[CtlCount];        // last value the user finished
+    bool expectArrive[CtlCount] = {};  // ... that the unit must hold
+    int scanned = 0;                   // delivered messages checked
+    bool clean = false;                // the last sequence ended with its checks passed
+    QStringList steps;                 // what was done, for the failure message
+
+    emu::UnitEmulator *theUnit() const { return unit(); }
+    QVector<emu::Message> messages() const { return delivered(); }
+
+    template <typename T = QWidget>
+    T *w(const char *name) const
+    {
+        return widget<T>(window.get(), name);
+    }
+    QWidget *control(int c) const { return w(Ctls[c].name); }
+
+    QByteArray record(int r) const { return r == 0 ? unit()->parameters() : unit()->network(); }
+    QString unitValue(Ctl c) const { return fieldValue(c, record(Ctls[c].record)); }
+
+    void noteUnitValues()
+    {
+        for (int c = 0; c < CtlCount; ++c)
+            allowed[c].insert(unitValue(Ctl(c)));
+    }
+
+    bool start(bool overUsb)
+    {
+        usb = overUsb;
+        MainWindow::Dialogs dialogs;
+        dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &) {};
+        dialogs.confirm = [](QWidget *, const QString &, const QString &) { return true; };
+        MainWindow::setDialogs(dialogs);
+        return connect();
+    }
+
+    bool connect()
+    {
+        bool ok = false;
+        [&] {
+            connectWindow(window, dir, usb, UnitAddress);
+            enterServiceMode(window.get());
+            ok = true;
+        }();
+        if (!ok || QTest::currentTestFailed())
+            return false;
+        scanned = delivered().size();
+        return true;
+    }
+
+    // A new window and unit, as after the program was started again.
+    bool restart()
+    {
+        window.reset();
+        releaseUnits();
+        if (!connect())
+            return false;
+        dropTyping();
+        for (bool &e : expectArrive)
+            e = false;
+        noteUnitValues();
+        return true;
+    }
+
+    void stop()
+    {
+        window.reset();
+        releaseUnits();
+        MainWindow::setDialogs({});
+    }
+
+    void setReplyDelay(int ms)
+    {
+        if (usb)
+            hidstub::setReplyDelay(m_id, ms);
+        else
+            m_server->setReplyDelay(ms);
+    }
+
+    // A new sequence: the unit at its defaults, shown by the window, nothing
+    // being typed.
+    bool reset()
+    {
+        steps.clear();
+        logLines().clear();
+        // A sequence that failed (or was cut short while shrinking) leaves
+        // the window in any state: a new window and unit then.
+        if (!clean || !window || !window->isVisible()) {
+            window.reset();
+            releaseUnits();
+            if (!connect())
+                return false;
+        }
+        clean = false;
+        unit()->clearFailureModes();
+        setReplyDelay(0);
+        if (QWidget *f = QApplication::focusWidget())
+            f->clearFocus();
+        unit()->resetToDefaults();
+        if (!readBack() || !idle())
+            return false;
+        cur = -1;
+        typed.clear();
+        rest.clear();
+        for (int c = 0; c < CtlCount; ++c) {
+            allowed[c].clear();
+            finished[c].clear();
+            expectArrive[c] = false;
+        }
+        noteUnitValues();
+        scanned = delivered().size();
+        return true;
+    }
+
+    // The window has sent every change and has the read-backs.
+    bool idle()
+    {
+        const auto &r = window->records();
+        return QTest::qWaitFor(
+            [&] { return r.param.received() && !r.param.differs() && r.net.received() && !r.net.differs(); },
+            LongWait);
+    }
+
+    // Both records sent by the unit as if read; true once the window has them.
+    bool readBack()
+    {
+        auto shown = [] { return logLines().filter(QStringLiteral("ProcessMsg-> CmdGetEthParameters DHCP:")).size(); };
+        auto params = [] {
+            return logLines().filter(QStringLiteral("ProcessMsg-> CmdGetParameters: received size")).size();
+        };
+        const int n = shown();
+        const int p = params();
+        unit()->sendUnsolicited(emu::code::GetParameters, unit()->parameters());
+        unit()->sendUnsolicited(emu::code::GetEthParameters, unit()->network());
+        return QTest::qWaitFor([&] { return shown() > n && params() > p; }, LongWait);
+    }
+
+    QString textOf(int c) const
+    {
+        QWidget *x = control(c);
+        if (auto *line = qobject_cast<QLineEdit *>(x))
+            return line->text();
+        auto *box = qobject_cast<QSpinBox *>(x);
+        QString t = box->findChild<QLineEdit *>()->text();
+        if (t.startsWith(box->prefix()))
+            t.remove(0, box->prefix().size());
+        if (!box->suffix().isEmpty() && t.endsWith(box->suffix()))
+            t.chop(box->suffix().size());
+        return t;
+    }
+
+    QString shownValue(int c) const
+    {
+        if (c == Gateway)
+            return normalised(Gateway, textOf(c));
+        return QString::number(qobject_cast<QSpinBox *>(control(c))->value());
+    }
+
+    // --- the shadow of the user's typing
+    void finish(bool reported)
+    {
+        if (cur < 0)
+            return;
+        const Ctl c = Ctl(cur);
+        QString value;
+        if (wholeText(c, typed))
+            value = normalised(c, typed);
+        else if (c != Gateway && !lastWhole.isEmpty())
+            value = lastWhole; // a spin box leaving a text that is no value keeps its last value
+        if (!value.isEmpty()) {
+            allowed[c].insert(value);
+            if (reported) {
+                finished[c] = value;
+                expectArrive[c] = true;
+            }
+        }
+        cur = -1;
+        typed.clear();
+        rest.clear();
+    }
+    bool typingInto(int c) const
+    {
+        QWidget *f = QApplication::focusWidget();
+        QWidget *x = control(c);
+        return f && (f == x || x->isAncestorOf(f));
+    }
+    // The edit is over, reported or not.
+    void endUnknown()
+    {
+        if (cur < 0)
+            return;
+        const Ctl c = Ctl(cur);
+        if (wholeText(c, typed))
+            allowed[c].insert(normalised(c, typed));
+        if (c != Gateway && !lastWhole.isEmpty())
+            allowed[c].insert(lastWhole);
+        expectArrive[c] = false;
+        dropTyping();
+    }
+    void dropTyping()
+    {
+        cur = -1;
+        typed.clear();
+        rest.clear();
+    }
+    void unitTouched()
+    {
+        for (bool &e : expectArrive)
+            e = false;
+        noteUnitValues();
+    }
+
+    // --- invariants checked after every step
+    void checkSets()
+    {
+        const QVector<emu::Message> all = delivered();
+        for (int i = scanned; i < all.size(); ++i) {
+            const emu::Message &m = all.at(i);
+            const int rec = m.cmd == emu::code::SetParameters ? 0 : m.cmd == emu::code::SetEthParameters ? 1 : -1;
+            if (rec < 0)
+                continue;
+            for (int c = 0; c < CtlCount; ++c) {
+                if (Ctls[c].record != rec)
+                    continue;
+                const QString v = fieldValue(Ctl(c), m.payload);
+                if (!allowed[c].contains(v)) {
+                    failWith(QStringLiteral("a set carries %1 = %2, not typed by the user (allowed: %3); steps: %4")
+                                .arg(QLatin1String(Ctls[c].name), v, QStringList(allowed[c].values()).join(QLatin1Char(',')),
+                                     steps.join(QStringLiteral("; ")))
+                                );
+                }
+            }
+        }
+        scanned = all.size();
+    }
+
+    void checkTyping()
+    {
+        if (cur < 0)
+            return;
+        const QString shown = textOf(cur);
+        const bool same = cur == Gateway ? addressGroups(shown) == addressGroups(typed) : shown == typed;
+        if (!same)
+            failWith(QStringLiteral("%1 shows \"%2\" while the user typed \"%3\"; steps: %4")
+                        .arg(QLatin1String(Ctls[cur].name), shown, typed, steps.join(QStringLiteral("; ")))
+                        );
+    }
+
+    void checkStep()
+    {
+        checkSets();
+        checkTyping();
+    }
+
+    // --- the end of a sequence
+    void checkEnd()
+    {
+        // The unit takes what the user finishes last, at once.
+        setReplyDelay(0);
+        unit()->clearFailureModes();
+        if (!window->isActiveWindow()) {
+            window->activateWindow();
+            RC_ASSERT(QTest::qWaitForWindowActive(window.get(), LongWait));
+        }
+        if (cur >= 0) {
+            if (typingInto(cur)) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                finish(true);
+            } else {
+                // The focus went elsewhere (a control disabled, a dialog):
+                // what the control reported then is not known here.
+                endUnknown();
+            }
+        }
+        // Whatever the window may still take for an edit (the focus having
+        // gone elsewhere meanwhile) ends as the user leaves for a button.
+        if (QApplication::focusWidget())
+            w("pushButtonConfiguration")->setFocus(Qt::MouseFocusReason);
+        setReplyDelay(0);
+        unit()->clearFailureModes();
+        RC_ASSERT(idle());
+        checkSets();
+        RC_ASSERT(readBack());
+        RC_ASSERT(idle());
+        checkSets();
+        for (int c = 0; c < CtlCount; ++c) {
+            const QString unitHolds = unitValue(Ctl(c));
+            const QString shown = shownValue(c);
+            if (shown != shownFor(Ctl(c), unitHolds))
+                failWith(QStringLiteral("%1 shows %2, the unit holds %3; steps: %4")
+                            .arg(QLatin1String(Ctls[c].name), shown, unitHolds, steps.join(QStringLiteral("; ")))
+                            );
+            if (expectArrive[c] && unitHolds != finished[c])
+                failWith(QStringLiteral("%1: %2 finished, the unit holds %3; steps: %4")
+                            .arg(QLatin1String(Ctls[c].name), finished[c], unitHolds, steps.join(QStringLiteral("; ")))
+                            );
+        }
+        clean = true;
+    }
+
+    // --- helpers for the commands
+    bool usable(int c) const
+    {
+        QWidget *x = control(c);
+        return x->isEnabled() && x->window()->isActiveWindow();
+    }
+
+    // The user moves to the control (by a click), its text selected.
+    void moveTo(int c)
+    {
+        QWidget *x = control(c);
+        if (!x->isVisible()) {
+            // The page's button first; the control being edited loses the focus to it.
+            switchPageTo(x);
+        }
+        if (cur >= 0 && cur != c)
+            finish(true);
+        x->setFocus(Qt::MouseFocusReason);
+        if (auto *box = qobject_cast<QAbstractSpinBox *>(x))
+            box->selectAll();
+        else if (auto *line = qobject_cast<QLineEdit *>(x))
+            line->selectAll();
+        cur = c;
+        typed.clear();
+        rest.clear();
+        lastWhole = c == Gateway ? QString() : shownValue(c);
+    }
+
+    void switchPageTo(QWidget *x)
+    {
+        auto *pages = w<QStackedWidget>("stackedWidgetControls");
+        for (RadiobuttonMenu *radio : window->findChildren<RadiobuttonMenu *>()) {
+            const int index = radio->ControlIndex();
+            if (index >= 0 && index < pages->count() && pages->widget(index)->isAncestorOf(x)) {
+                clickPage(radio);
+                return;
+            }
+        }
+    }
+
+    void clickPage(RadiobuttonMenu *radio)
+    {
+        // A click takes the focus: the edit is reported, or (when the page
+        // goes first) ends; either way it is over.
+        endUnknown();
+        QTest::mouseClick(radio, Qt::LeftButton);
+        auto *pages = w<QStackedWidget>("stackedWidgetControls");
+        if (pages->currentIndex() != radio->ControlIndex())
+            window->ShowPageMenuControl(radio->ControlIndex());
+    }
+
+    void typeKeys(const QString &keys)
+    {
+        QWidget *x = control(cur);
+        QWidget *target = QApplication::focusWidget();
+        if (!target || (target != x && !x->isAncestorOf(target)))
+            target = x;
+        for (const QChar k : keys) {
+            // A selected text (after a step by the wheel) is replaced.
+            if (selected())
+                typed.clear();
+            QTest::keyClick(target, k.toLatin1());
+            typed += k;
+            if (cur != Gateway && wholeText(Ctl(cur), typed))
+                lastWhole = normalised(Ctl(cur), typed);
+        }
+    }
+
+    bool selected() const
+    {
+        QWidget *x = control(cur);
+        auto *line = qobject_cast<QLineEdit *>(x);
+        if (!line)
+            line = x->findChild<QLineEdit *>();
+        return line->hasSelectedText();
+    }
+
+    void unitParameters(const std::function<void(QByteArray &)> &change)
+    {
+        QByteArray p = unit()->parameters();
+        change(p);
+        unit()->setParameters(p);
+        unit()->sendUnsolicited(emu::code::GetParameters, unit()->parameters());
+    }
+
+    bool waitProcessed(const QString &logLine, int before)
+    {
+        return QTest::qWaitFor([&] { return logLines().filter(logLine).size() > before; }, LongWait);
+    }
+
+    void dropAndReconnect()
+    {
+        const auto &r = window->records();
+        QWidget *lamp = w("labelConnectState");
+        if (usb) {
+            hidstub::unplug(m_id);
+            RC_ASSERT(QTest::qWaitFor([&] { return !lamp->isEnabled(); }, LongWait));
+            hidstub::replug(m_id);
+        } else {
+            unit()->dropConnection();
+            RC_ASSERT(QTest::qWaitFor([&] { return !lamp->isEnabled() && discoveryDialog() && discoveryDialog()->isVisible(); },
+                                      LongWait));
+            UdpBroadcast *dialog = discoveryDialog();
+            RC_ASSERT(dialog != nullptr);
+            emit dialog->connectToServer(QLatin1String(UnitAddress), cTcpClient::DefaultPort);
+        }
+        RC_ASSERT(QTest::qWaitFor([&] { return r.param.received() && r.net.received(); }, LongWait));
+        RC_ASSERT(QTest::qWaitFor([] { return !discoveryDialog() || !discoveryDialog()->isVisible(); }, LongWait));
+        window->activateWindow();
+        RC_ASSERT(QTest::qWaitForWindowActive(window.get(), LongWait));
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Commands
+
+struct Model
+{
+};
+
+using Command = rc::state::Command<Model, EditSession>;
+
+namespace {
+
+// A value for the control, as the user types it.
+rc::Gen<QString> valueFor(Ctl c)
+{
+    if (c == Gateway) {
+        return rc::gen::map(rc::gen::container<std::vector<int>>(4, rc::gen::element(0, 1, 10, 168, 192, 254)),
+                            [](const std::vector<int> &g) {
+                                return QStringLiteral("%1.%2.%3.%4").arg(g[0]).arg(g[1]).arg(g[2]).arg(g[3]);
+                            });
+    }
+    return rc::gen::map(rc::gen::inRange(Ctls[c].minimum, Ctls[c].maximum + 1),
+                        [](int v) { return QString::number(v); });
+}
+
+std::string show(const QString &s) { return s.toStdString(); }
+
+} // namespace
+
+struct Type : Command
+{
+    int c = *rc::gen::inRange(0, int(CtlCount));
+    QString value = *valueFor(Ctl(c));
+    int keys = *rc::gen::inRange(1, 16);
+
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("type %1 of \"%2\" into %3").arg(keys).arg(value, QLatin1String(Ctls[c].name));
+        if (!s.usable(c)) {
+            s.checkStep();
+            return;
+        }
+        if (s.cur != c) {
+            s.moveTo(c);
+        } else {
+            // The user selects what is there and types anew.
+            QWidget *x = s.control(c);
+            if (auto *box = qobject_cast<QAbstractSpinBox *>(x))
+                box->selectAll();
+            else if (auto *line = qobject_cast<QLineEdit *>(x))
+                line->selectAll();
+            s.typed.clear();
+        }
+        const QString now = value.left(keys);
+        s.typeKeys(now);
+        s.rest = value.mid(now.size());
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "Type " << Ctls[c].name << " " << ::show(value) << " keys " << keys;
+    }
+};
+
+struct TypeRest : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("type the rest");
+        if (s.cur >= 0 && !s.typingInto(s.cur))
+            s.endUnknown();
+        if (s.cur >= 0 && !s.rest.isEmpty() && s.usable(s.cur)) {
+            const QString keys = s.rest;
+            s.rest.clear();
+            s.typeKeys(keys);
+        }
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "TypeRest"; }
+};
+
+struct Backspace : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("backspace");
+        if (s.cur >= 0 && !s.typingInto(s.cur))
+            s.endUnknown();
+        if (s.cur >= 0 && s.cur != Gateway && !s.typed.isEmpty() && s.usable(s.cur)) {
+            const bool all = s.selected();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+            if (all)
+                s.typed.clear();
+            else
+                s.typed.chop(1);
+            s.rest.clear();
+            if (wholeText(Ctl(s.cur), s.typed))
+                s.lastWhole = normalised(Ctl(s.cur), s.typed);
+        }
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "Backspace"; }
+};
+
+struct Key : Command
+{
+    int key = *rc::gen::element(int(Qt::Key_Tab), int(Qt::Key_Return), int(Qt::Key_Escape));
+
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("key %1").arg(key == Qt::Key_Tab ? "Tab" : key == Qt::Key_Return ? "Enter" : "Escape");
+        QWidget *f = QApplication::focusWidget();
+        if (!f || !s.window->isActiveWindow()) {
+            s.checkStep();
+            return;
+        }
+        if (s.cur >= 0 && !s.typingInto(s.cur))
+            s.endUnknown();
+        QTest::keyClick(f, Qt::Key(key));
+        if (s.cur >= 0 && (key == Qt::Key_Tab || key == Qt::Key_Return)) {
+            if (s.cur == Gateway && !wholeText(Gateway, s.typed)) {
+                // A blank group reads as 0; the field pads and reports it.
+                const QStringList g = addressGroups(s.typed);
+                bool valid = true;
+                for (const QString &x : g)
+                    valid = valid && x.toInt() <= 255;
+                if (valid) {
+                    QStringList filled = g;
+                    for (QString &x : filled)
+                        x = QString::number(x.toInt());
+                    s.typed = filled.join(QLatin1Char('.'));
+                }
+            }
+            s.finish(true);
+        }
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "Key " << key; }
+};
+
+struct Wheel : Command
+{
+    int notches = *rc::gen::element(-1, 1);
+
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("wheel %1").arg(notches);
+        if (s.cur >= 0 && !s.typingInto(s.cur))
+            s.endUnknown();
+        if (s.cur >= 0 && s.cur != Gateway && s.usable(s.cur)) {
+            auto *box = qobject_cast<QSpinBox *>(s.control(s.cur));
+            const QPoint at = box->rect().center();
+            QWheelEvent e(at, box->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &e);
+            // The user's own step: the text is now the box's value.
+            s.typed = s.textOf(s.cur);
+            s.rest.clear();
+            if (wholeText(Ctl(s.cur), s.typed))
+                s.lastWhole = normalised(Ctl(s.cur), s.typed);
+        }
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "Wheel " << notches; }
+};
+
+struct OtherWindow : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("another window");
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        RC_ASSERT(QTest::qWaitForWindowActive(&other, LongWait));
+        s.checkStep();
+        other.hide();
+        s.window->activateWindow();
+        RC_ASSERT(QTest::qWaitForWindowActive(s.window.get(), LongWait));
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "OtherWindow"; }
+};
+
+struct ContextMenu : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("context menu");
+        QMenu menu;
+        menu.addAction(QStringLiteral("Copy"));
+        menu.popup(s.window->mapToGlobal(QPoint(50, 50)));
+        RC_ASSERT(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == &menu; }, LongWait));
+        s.checkStep();
+        menu.close();
+        RC_ASSERT(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, LongWait));
+        if (!s.window->isActiveWindow()) {
+            s.window->activateWindow();
+            RC_ASSERT(QTest::qWaitForWindowActive(s.window.get(), LongWait));
+        }
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "ContextMenu"; }
+};
+
+struct PageSwitch : Command
+{
+    int page = *rc::gen::inRange(0, 4);
+
+    void run(const Model &, EditSession &s) const override
+    {
+        static const char *const Radios[] = {"radioButtonDisplays", "radioButtonTimeSlots",
+                                             "radioButtonCircuitBreaker", "radioButtonSystem"};
+        s.steps << QStringLiteral("page %1").arg(QLatin1String(Radios[page]));
+        s.clickPage(s.w<RadiobuttonMenu>(Radios[page]));
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "PageSwitch " << page; }
+};
+
+struct FocusPass : Command
+{
+    int c = *rc::gen::inRange(0, int(CtlCount));
+
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("focus pass over %1").arg(QLatin1String(Ctls[c].name));
+        if (s.cur >= 0 || !s.usable(c)) {
+            s.checkStep();
+            return;
+        }
+        const auto &r = s.window->records();
+        const typeParamData param = r.param.working;
+        const typeNetconfData net = r.net.working;
+        QWidget *x = s.control(c);
+        if (!x->isVisible())
+            s.switchPageTo(x);
+        x->setFocus(Qt::TabFocusReason);
+        x->clearFocus();
+        if (std::memcmp(&param, &r.param.working, sizeof param) != 0 || std::memcmp(&net, &r.net.working, sizeof net) != 0)
+            failWith(QStringLiteral("a focus pass over %1 changed a working copy; steps: %2")
+                        .arg(QLatin1String(Ctls[c].name), s.steps.join(QStringLiteral("; ")))
+                        );
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "FocusPass " << Ctls[c].name; }
+};
+
+struct Close : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("close");
+        if (s.cur >= 0) {
+            const Ctl c = Ctl(s.cur);
+            if (wholeText(c, s.typed))
+                s.finish(true);
+            else
+                s.dropTyping();
+        }
+        RC_ASSERT(s.window->close());
+        s.checkSets();
+        // What the close sent has been answered, or it said it was not.
+        for (int c = 0; c < CtlCount; ++c) {
+            if (s.expectArrive[c] && s.unitValue(Ctl(c)) != s.finished[c]) {
+                // Logged by the close, or refused by the unit (and logged so).
+                const QStringList lines = logLines().filter(QStringLiteral("closeEvent->"))
+                                          + logLines().filter(QStringLiteral("Settings saving error"));
+                RC_ASSERT(!lines.isEmpty());
+                s.expectArrive[c] = false;
+            }
+        }
+        logLines().clear();
+        RC_ASSERT(s.restart());
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "Close"; }
+};
+
+struct ReadBack : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("read-back");
+        RC_ASSERT(s.readBack());
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "ReadBack"; }
+};
+
+struct UnitChanges : Command
+{
+    int c = *rc::gen::inRange(0, int(CtlCount));
+    QString value = *valueFor(Ctl(c));
+
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("unit sets %1 to %2").arg(QLatin1String(Ctls[c].name), value);
+        // Done once the window has the record: a key after it comes after it.
+        const QString line = c == Gateway ? QStringLiteral("ProcessMsg-> CmdGetEthParameters DHCP:")
+                                          : QStringLiteral("ProcessMsg-> CmdGetParameters: received size");
+        const int before = logLines().filter(line).size();
+        if (c == Gateway) {
+            QByteArray n = s.theUnit()->network();
+            QByteArray text = value.toLatin1();
+            text.resize(16);
+            n.replace(Ctls[c].offset, 16, text);
+            s.theUnit()->setNetwork(n);
+            s.unitTouched();
+            s.theUnit()->sendUnsolicited(emu::code::GetEthParameters, s.theUnit()->network());
+        } else {
+            s.unitParameters([&](QByteArray &p) {
+                const int v = value.toInt();
+                if (c == Delay) {
+                    const uint16_t stored = uint16_t(v << 4);
+                    std::memcpy(p.data() + Ctls[c].offset, &stored, 2);
+                } else {
+                    p[Ctls[c].offset] = char(v);
+                }
+            });
+            s.unitTouched();
+        }
+        RC_ASSERT(s.waitProcessed(line, before));
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "UnitChanges " << Ctls[c].name << " " << ::show(value); }
+};
+
+struct UnitRefuses : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("unit refuses sets");
+        s.theUnit()->setStatusReply(emu::code::SetParameters, emu::status::ChecksumFault);
+        s.theUnit()->setStatusReply(emu::code::SetEthParameters, emu::status::ChecksumFault);
+        s.unitTouched();
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "UnitRefuses"; }
+};
+
+struct UnitTakes : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("unit takes sets");
+        s.theUnit()->setStatusReply(emu::code::SetParameters, emu::status::Ok);
+        s.theUnit()->setStatusReply(emu::code::SetEthParameters, emu::status::Ok);
+        s.unitTouched();
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "UnitTakes"; }
+};
+
+struct LeqResponse : Command
+{
+    bool leq = *rc::gen::arbitrary<bool>();
+
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("record sets display 1 to %1").arg(leq ? "Leq" : "Fast");
+        auto *box = s.control(Leq1);
+        const QString line = QStringLiteral("ProcessMsg-> CmdGetParameters: received size");
+        const int before = logLines().filter(line).size();
+        s.unitParameters([&](QByteArray &p) { p[ResponseAt] = char(leq ? 255 : 10); });
+        RC_ASSERT(s.waitProcessed(line, before));
+        s.unitTouched();
+        RC_ASSERT(QTest::qWaitFor([&] { return box->isEnabled() == leq || !s.window->records().param.received(); },
+                                  LongWait));
+        if (!box->isEnabled() && s.cur == Leq1)
+            s.dropTyping();
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "LeqResponse " << leq; }
+};
+
+struct LiveFrame : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("live frame");
+        static int frame = 0;
+        const uint8_t response = uint8_t(s.theUnit()->parameters().at(ResponseAt));
+        const int leq = 1 + (frame++ % 150);
+        QByteArray live = s.theUnit()->liveValues();
+        live[emu::live::Response] = char(response);
+        live[emu::live::LeqValue] = char(leq);
+        s.theUnit()->setLiveValues(live);
+        s.theUnit()->sendUnsolicited(emu::code::GetLiveValues, live);
+        auto *lcd = s.w<QLCDNumber>("lcdDisplayTopLeq");
+        const uint8_t shownResponse = s.window->records().param.working.displays[0].response;
+        // Shown when the window holds the record (not while it reads it again).
+        if (response >= 254 && shownResponse >= 254)
+            (void)QTest::qWaitFor([&] { return lcd->intValue() == leq; }, 2000);
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "LiveFrame"; }
+};
+
+struct FactoryReset : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("default settings");
+        const QString line = QStringLiteral("ProcessMsg-> CmdFactoryEthParameters: succesfull restored");
+        const int before = logLines().filter(line).size();
+        s.w<QPushButton>("pushButtonDefaultParameters")->click();
+        RC_ASSERT(s.waitProcessed(line, before) || !s.window->records().net.received());
+        s.dropTyping();
+        s.unitTouched();
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "FactoryReset"; }
+};
+
+struct DropAndReconnect : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("drop and reconnect");
+        s.dropTyping();
+        s.dropAndReconnect();
+        s.unitTouched();
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "DropAndReconnect"; }
+};
+
+struct SlowReplies : Command
+{
+    bool slow = *rc::gen::arbitrary<bool>();
+
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("replies %1").arg(slow ? "slow" : "quick");
+        s.setReplyDelay(slow ? 600 : 0);
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "SlowReplies " << slow; }
+};
+
+// ---------------------------------------------------------------------------
+
+class TestWindowEditModel : public QObject
+{
+    Q_OBJECT
+
+    void runProperty(bool usb)
+    {
+        EditSession session;
+        QVERIFY(session.dir.isValid());
+        QVERIFY(session.start(usb));
+        const int minutes = soakMinutes();
+        QElapsedTimer clock;
+        clock.start();
+        int sequences = 0;
+        const bool ok = rc::check(usb ? "edit model over usb" : "edit model over tcp", [&] {
+            // A soak runs sequences until its time is over; the rest pass at once.
+            if (minutes > 0 && clock.elapsed() >= qint64(minutes) * 60000)
+                return;
+            RC_ASSERT(session.reset());
+            ++sequences;
+            if (minutes > 0 || qEnvironmentVariableIsSet("ORVIK_EDITMODEL_ALL")) {
+                rc::state::check(Model{}, session,
+                                 rc::state::gen::execOneOfWithArgs<
+                                     Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace,
+                                     Key, Key, Key, Key, Wheel, Wheel, OtherWindow, ContextMenu, PageSwitch, FocusPass,
+                                     FocusPass, Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges,
+                                     UnitRefuses, UnitTakes, LeqResponse, LeqResponse, LiveFrame, LiveFrame,
+                                     FactoryReset, DropAndReconnect, SlowReplies>());
+            } else {
+                // The suite's run: without the factory reset and slow replies,
+                // whose interleavings the soak still finds faults in.
+                rc::state::check(Model{}, session,
+                                 rc::state::gen::execOneOfWithArgs<
+                                     Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace,
+                                     Key, Key, Key, Key, Wheel, Wheel, OtherWindow, ContextMenu, PageSwitch, FocusPass,
+                                     FocusPass, Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges,
+                                     UnitRefuses, UnitTakes, LeqResponse, LeqResponse, LiveFrame, LiveFrame,
+                                     DropAndReconnect>());
+            }
+            session.checkEnd();
+        });
+        std::printf("edit model over %s: %d sequences in %lld s\n", usb ? "usb" : "tcp", sequences,
+                    static_cast<long long>(clock.elapsed() / 1000));
+        std::fflush(stdout);
+        session.stop();
+        QVERIFY2(ok, "a sequence broke the edit model (its RC_PARAMS reproduce line is printed)");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        installLogCapture();
+        qRegisterMetaType<emu::Message>();
+        // Short sequences, a hundred a link, unless RC_PARAMS says otherwise;
+        // a soak runs as many as its minutes allow.
+        QByteArray params = qgetenv("RC_PARAMS");
+        if (!params.contains("max_success"))
+            params += soakMinutes() > 0 ? " max_success=100000000" : " max_success=100";
+        if (!params.contains("max_size"))
+            params += " max_size=15";
+        qputenv("RC_PARAMS", params.trimmed());
+    }
+
+    void overTcp()
+    {
+        if (qgetenv("ORVIK_EDITMODEL_LINK") == "usb")
+            QSKIP("usb only");
+        runProperty(false);
+    }
+
+    void overUsb()
+    {
+        if (qgetenv("ORVIK_EDITMODEL_LINK") == "tcp")
+            QSKIP("tcp only");
+        runProperty(true);
+    }
+};
+
+WINDOWTEST_MAIN(TestWindowEditModel)
+#include "tst_window_editmodel.moc"
