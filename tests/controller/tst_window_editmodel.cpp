@@ -51,6 +51,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace windowtest;
@@ -147,6 +148,9 @@ QString normalised(Ctl c, const QString &typed)
     return g.join(QLatin1Char('.'));
 }
 
+// The messages the unit received, for a failure's log.
+std::function<QStringList()> wireLog;
+
 // Every failure is printed when found: a sequence that fails only now
 // and then shows its first failure even when the shrunk one passes.
 [[noreturn]] void failWith(const QString &what)
@@ -156,6 +160,9 @@ QString normalised(Ctl c, const QString &typed)
         const QStringList &lines = logLines();
         for (int i = qMax(0, lines.size() - 80); i < lines.size(); ++i)
             std::fprintf(stderr, "  log: %s\n", lines.at(i).toUtf8().constData());
+        const QStringList wire = wireLog ? wireLog() : QStringList();
+        for (int i = qMax(0, wire.size() - 60); i < wire.size(); ++i)
+            std::fprintf(stderr, "  unit got: %s\n", wire.at(i).toUtf8().constData());
     }
     RC_FAIL(what.toStdString());
 }
@@ -185,6 +192,7 @@ public:
     QSet<QString> allowed[CtlCount];   // values a set may carry
     QString finished[CtlCount];        // last value the user finished
     bool expectArrive[CtlCount] = {};  // ... that the unit must hold
+    bool refusing = false;             // the unit refuses sets
     int scanned = 0;                   // delivered messages checked
     bool clean = false;                // the last sequence ended with its checks passed
     QStringList steps;                 // what was done, for the failure message
@@ -215,6 +223,18 @@ public:
         dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &) {};
         dialogs.confirm = [](QWidget *, const QString &, const QString &) { return true; };
         MainWindow::setDialogs(dialogs);
+        wireLog = [this] {
+            QStringList out;
+            for (const emu::Message &m : delivered()) {
+                QString line = QString::number(m.cmd, 16);
+                if (m.cmd == emu::code::SetParameters)
+                    line += QStringLiteral(" delay %1 leq %2").arg(fieldValue(Delay, m.payload), fieldValue(Leq1, m.payload));
+                else if (m.cmd == emu::code::SetEthParameters)
+                    line += QStringLiteral(" gateway %1").arg(fieldValue(Gateway, m.payload));
+                out << line;
+            }
+            return out;
+        };
         return connect();
     }
 
@@ -240,6 +260,7 @@ public:
         if (!connect())
             return false;
         dropTyping();
+        refusing = false;
         for (bool &e : expectArrive)
             e = false;
         noteUnitValues();
@@ -251,6 +272,7 @@ public:
         window.reset();
         releaseUnits();
         MainWindow::setDialogs({});
+        wireLog = {};
     }
 
     void setReplyDelay(int ms)
@@ -276,6 +298,7 @@ public:
                 return false;
         }
         clean = false;
+        refusing = false;
         unit()->clearFailureModes();
         setReplyDelay(0);
         if (QWidget *f = QApplication::focusWidget())
@@ -353,7 +376,9 @@ public:
             value = lastWhole; // a spin box leaving a text that is no value keeps its last value
         if (!value.isEmpty()) {
             allowed[c].insert(value);
-            if (reported) {
+            // A set made while the unit refuses does not take; whether it is
+            // made before the end of the sequence takes sets is timing.
+            if (reported && !refusing) {
                 finished[c] = value;
                 expectArrive[c] = true;
             }
@@ -462,6 +487,13 @@ public:
             w("pushButtonConfiguration")->setFocus(Qt::MouseFocusReason);
         setReplyDelay(0);
         unit()->clearFailureModes();
+        refusing = false;
+        RC_ASSERT(idle());
+        // A reply older than a set in flight may pass for its read-back: the
+        // window looks idle while the set is still on its way. The link is
+        // first in, first out: once two more clock requests have reached the
+        // unit, so has everything queued before them.
+        RC_ASSERT(waitForTicks([this] { return delivered(); }, 2));
         RC_ASSERT(idle());
         checkSets();
         RC_ASSERT(readBack());
@@ -930,6 +962,7 @@ struct UnitRefuses : Command
         s.steps << QStringLiteral("unit refuses sets");
         s.theUnit()->setStatusReply(emu::code::SetParameters, emu::status::ChecksumFault);
         s.theUnit()->setStatusReply(emu::code::SetEthParameters, emu::status::ChecksumFault);
+        s.refusing = true;
         s.unitTouched();
         s.checkStep();
     }
@@ -943,6 +976,7 @@ struct UnitTakes : Command
         s.steps << QStringLiteral("unit takes sets");
         s.theUnit()->setStatusReply(emu::code::SetParameters, emu::status::Ok);
         s.theUnit()->setStatusReply(emu::code::SetEthParameters, emu::status::Ok);
+        s.refusing = false;
         s.unitTouched();
         s.checkStep();
     }
