@@ -96,20 +96,9 @@ BENCHMARK(BM_WindowStartToShown)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 void BM_WindowResidentMemoryConnected(benchmark::State &state)
 {
-    if (!bench::inPrivateNetworkNamespace()) {
-        state.SkipWithError("run inside tools/netns.sh: the window searches the LAN");
-        return;
-    }
-    qputenv("QTDIR", "bench");
     QTemporaryDir dir;
-    QFile ini(dir.filePath(QStringLiteral("Orvik_configurator.ini")));
-    if (!ini.open(QIODevice::WriteOnly)) {
-        state.SkipWithError("no INI file");
+    if (!bench::prepareListedUnitWindow(state, dir, "127.0.0.3"))
         return;
-    }
-    ini.write("[Network]\nsize=1\n1\\name=Bench\n1\\ip=127.0.0.3\n");
-    ini.close();
-    MainWindow::setIniPathOverride(ini.fileName());
     const bench::QuietLog quiet; // the log goes nowhere during the measurement
 
     for (auto _ : state) {

@@ -127,20 +127,9 @@ BENCHMARK(BM_TcpQueuedExchanges)->Arg(20)->UseRealTime()->Unit(benchmark::kMilli
 // the LAN).
 void BM_TcpEditToUnit(benchmark::State &state)
 {
-    if (!bench::inPrivateNetworkNamespace()) {
-        state.SkipWithError("run inside tools/netns.sh: the window searches the LAN");
-        return;
-    }
-    qputenv("QTDIR", "bench");
     QTemporaryDir dir;
-    QFile ini(dir.filePath(QStringLiteral("Orvik_configurator.ini")));
-    if (!ini.open(QIODevice::WriteOnly)) {
-        state.SkipWithError("no INI file");
+    if (!bench::prepareListedUnitWindow(state, dir, "127.0.0.4"))
         return;
-    }
-    ini.write("[Network]\nsize=1\n1\\name=Bench\n1\\ip=127.0.0.4\n");
-    ini.close();
-    MainWindow::setIniPathOverride(ini.fileName());
     const bench::QuietLog quiet;
     {
         emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);

@@ -1,5 +1,7 @@
 #include "bench/benchsupport.h"
 
+#include "controller/mainwindow.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -40,6 +42,24 @@ bool inPrivateNetworkNamespace()
     char own[256] = {};
     const ssize_t n = readlink("/proc/self/ns/net", own, sizeof own - 1);
     return n > 0 && host != QByteArray(own, int(n));
+}
+
+bool prepareListedUnitWindow(benchmark::State &state, const QTemporaryDir &dir, const char *address)
+{
+    if (!inPrivateNetworkNamespace()) {
+        state.SkipWithError("run inside tools/netns.sh: the window searches the LAN");
+        return false;
+    }
+    qputenv("QTDIR", "bench");
+    QFile ini(dir.filePath(QStringLiteral("Orvik_configurator.ini")));
+    if (!ini.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no INI file");
+        return false;
+    }
+    ini.write(QByteArray("[Network]\nsize=1\n1\\name=Bench\n1\\ip=") + address + '\n');
+    ini.close();
+    MainWindow::setIniPathOverride(ini.fileName());
+    return true;
 }
 
 } // namespace bench

@@ -115,4 +115,9 @@ bool runWindowStartChild();
 // started from.
 bool inPrivateNetworkNamespace();
 
+// Readies a window benchmark: inside a private network namespace (the window
+// searches the LAN), the window's INI file in `dir` listing one unit at
+// `address`. False, with the benchmark skipped, when that cannot be done.
+bool prepareListedUnitWindow(benchmark::State &state, const QTemporaryDir &dir, const char *address);
+
 } // namespace bench
