@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstring>
@@ -374,6 +375,40 @@ private slots:
         QTest::keyClick(delay, Qt::Key_Tab);
         QTRY_COMPARE_WITH_TIMEOUT(fieldOf(unit()->parameters(), emu::param::SanctionDelay), QByteArray("\x80\x02", 2),
                                   LongWait);
+    }
+
+    // "1" typed into the delay box, "Default settings" clicked (the focus
+    // stays in the box), and Enter as soon as the reset's reply is in: the
+    // reset ended the edit, the box shows the default, and no set carries 1.
+    void resetEndsTheTyping_data() { addLinkRows(); }
+    void resetEndsTheTyping()
+    {
+        QFETCH(bool, usb);
+        connectUnit(usb);
+        enterServiceMode(m_window.get());
+        auto *delay = w<QSpinBox>("spinBoxSanctionDelay");
+        focusSelected(delay);
+        QTest::keyClicks(delay, QStringLiteral("1"));
+        clearDelivered();
+        static QSpinBox *enterInto = nullptr;
+        enterInto = delay;
+        // The Enter is queued while the reply is handled: it comes before
+        // anything the window defers to a later pass.
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
+                                                                    const QString &msg) {
+            captureLog(type, context, msg);
+            if (enterInto && msg == QLatin1String("ProcessMsg-> CmdFactoryParameters: succesfull restored")) {
+                QTimer::singleShot(0, enterInto, [] { QTest::keyClick(enterInto, Qt::Key_Return); });
+                enterInto = nullptr;
+            }
+        });
+        w<QPushButton>("pushButtonDefaultParameters")->click();
+        const QString restored = QStringLiteral("ProcessMsg-> CmdFactoryEthParameters: succesfull restored");
+        QTRY_VERIFY_WITH_TIMEOUT(!logLines().filter(restored).isEmpty(), LongWait);
+        qInstallMessageHandler(previous);
+        QVERIFY(!enterInto);
+        noSetsFor(3);
+        QCOMPARE(delay->value(), 30);
     }
 
     // Closing with a field whose text is no whole value: nothing is sent
