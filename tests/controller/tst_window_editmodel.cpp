@@ -15,10 +15,9 @@
 // finished (and the unit did not change or refuse since) is the unit's.
 //
 // RC_PARAMS as RapidCheck reads it (seed=, max_success=, max_size=,
-// reproduce=); by default 100 sequences of up to 15 steps a link, without
-// the factory reset and slow replies. ORVIK_SOAK_MINUTES=N runs sequences
-// with every command for N minutes a link (set QTEST_FUNCTION_TIMEOUT above
-// it); ORVIK_EDITMODEL_ALL=1 takes every command in a normal run. The link:
+// reproduce=); by default 100 sequences of up to 15 steps a link.
+// ORVIK_SOAK_MINUTES=N runs sequences for N minutes a link (set
+// QTEST_FUNCTION_TIMEOUT above it). The link:
 // ORVIK_EDITMODEL_LINK=tcp or usb (default: both). ORVIK_EDITMODEL_LOG=1
 // prints the window's log with a failure.
 
@@ -1091,25 +1090,13 @@ class TestWindowEditModel : public QObject
                 return;
             RC_ASSERT(session.reset());
             ++sequences;
-            if (minutes > 0 || qEnvironmentVariableIsSet("ORVIK_EDITMODEL_ALL")) {
-                rc::state::check(Model{}, session,
-                                 rc::state::gen::execOneOfWithArgs<
-                                     Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace,
-                                     Key, Key, Key, Key, Wheel, Wheel, OtherWindow, ContextMenu, PageSwitch, FocusPass,
-                                     FocusPass, Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges,
-                                     UnitRefuses, UnitTakes, LeqResponse, LeqResponse, LiveFrame, LiveFrame,
-                                     FactoryReset, DropAndReconnect, SlowReplies>());
-            } else {
-                // The suite's run: without the factory reset and slow replies,
-                // whose interleavings the soak still finds faults in.
-                rc::state::check(Model{}, session,
-                                 rc::state::gen::execOneOfWithArgs<
-                                     Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace,
-                                     Key, Key, Key, Key, Wheel, Wheel, OtherWindow, ContextMenu, PageSwitch, FocusPass,
-                                     FocusPass, Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges,
-                                     UnitRefuses, UnitTakes, LeqResponse, LeqResponse, LiveFrame, LiveFrame,
-                                     DropAndReconnect>());
-            }
+            rc::state::check(Model{}, session,
+                             rc::state::gen::execOneOfWithArgs<
+                                 Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace, Key,
+                                 Key, Key, Key, Wheel, Wheel, OtherWindow, ContextMenu, PageSwitch, FocusPass, FocusPass,
+                                 Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges, UnitRefuses, UnitTakes,
+                                 LeqResponse, LeqResponse, LiveFrame, LiveFrame, FactoryReset, DropAndReconnect,
+                                 SlowReplies>());
             session.checkEnd();
         });
         std::printf("edit model over %s: %d sequences in %lld s\n", usb ? "usb" : "tcp", sequences,
