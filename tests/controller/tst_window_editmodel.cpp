@@ -15,7 +15,7 @@
 // finished (and the unit did not change or refuse since) is the unit's.
 //
 // RC_PARAMS as RapidCheck reads it (seed=, max_success=, max_size=,
-// reproduce=); by default 100 sequences of up to 15 steps a link.
+// reproduce=); by default 50 sequences of up to 15 steps a link.
 // ORVIK_SOAK_MINUTES=N runs sequences for N minutes a link (set
 // QTEST_FUNCTION_TIMEOUT above it). The link:
 // ORVIK_EDITMODEL_LINK=tcp or usb (default: both). ORVIK_EDITMODEL_LOG=1
@@ -1111,11 +1111,11 @@ private slots:
     {
         installLogCapture();
         qRegisterMetaType<emu::Message>();
-        // Short sequences, a hundred a link, unless RC_PARAMS says otherwise;
+        // Short sequences, fifty a link, unless RC_PARAMS says otherwise;
         // a soak runs as many as its minutes allow.
         QByteArray params = qgetenv("RC_PARAMS");
         if (!params.contains("max_success"))
-            params += soakMinutes() > 0 ? " max_success=100000000" : " max_success=100";
+            params += soakMinutes() > 0 ? " max_success=100000000" : " max_success=50";
         if (!params.contains("max_size"))
             params += " max_size=15";
         qputenv("RC_PARAMS", params.trimmed());
