@@ -250,8 +250,10 @@ void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)
     const bool ended = Cmd == CmdFactoryParameters
                            ? m_edits.endEdits(ParamControls) | m_edits.endEdits(SlotControls)
                            : m_edits.endEdits(NetControls);
+    // Shown at once: a key before a later refresh would take up the typing
+    // again (a spin box takes its text on Enter).
     if (ended)
-        showRecordsSoon();
+        showRecordsAgain();
     if (Cmd == CmdFactoryParameters) {
         ShowDebugInformation(tr("Default settings") + QStringLiteral(" ") + tr("restored"));
         m_records.param.expectReadBack(now);

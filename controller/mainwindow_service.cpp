@@ -126,6 +126,9 @@ void MainWindow::on_pushButtonDefaultParameters_clicked()
 {
     if (!askConfirmation(tr("Default settings"), tr("Do you want to load default settings") + QStringLiteral("?")))
         return;
+    // Changes the user finished go ahead of the reset, which replaces them;
+    // sent after it, they would overwrite the defaults.
+    savingTick(m_tcp->Connected());
     send(CmdFactoryParameters, false);
     send(CmdFactoryInformation, false);
     send(CmdFactoryEthParameters, false);

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstring>
@@ -319,6 +320,95 @@ private slots:
         QTest::keyClicks(leq2, QStringLiteral("2"));
         QTest::keyClick(leq2, Qt::Key_Tab);
         QTRY_COMPARE_WITH_TIMEOUT(byteAt(unit()->parameters(), Disp2At + emu::param::DispLeqTime), 32, LongWait);
+    }
+
+    // A slow unit: 26 finished in the delay box, "Default settings" pressed
+    // before or after the saving tick has taken the edit. The 26 reaches the
+    // unit ahead of the reset, which replaces it: the box shows the default,
+    // and what the user types then reaches the unit.
+    void resetReplacesAFinishedEdit_data()
+    {
+        QTest::addColumn<bool>("usb");
+        QTest::addColumn<bool>("afterTick");
+        for (bool usb : {false, true}) {
+            const char *link = usb ? "usb" : "tcp";
+            QTest::addRow("%s before the tick", link) << usb << false;
+            QTest::addRow("%s after the tick", link) << usb << true;
+        }
+    }
+    void resetReplacesAFinishedEdit()
+    {
+        QFETCH(bool, usb);
+        QFETCH(bool, afterTick);
+        connectUnit(usb);
+        enterServiceMode(m_window.get());
+        const QByteArray defaultDelay = fieldOf(unit()->parameters(), emu::param::SanctionDelay);
+        setReplyDelay(600);
+        auto *delay = w<QSpinBox>("spinBoxSanctionDelay");
+        focusSelected(delay);
+        QTest::keyClicks(delay, QStringLiteral("26"));
+        QTest::mouseClick(w("radioButtonDisplays"), Qt::LeftButton);
+        QTRY_VERIFY(!delay->hasFocus());
+        const auto &r = m_window->records();
+        if (afterTick)
+            QTRY_VERIFY_WITH_TIMEOUT(r.param.awaitingReadBack(), LongWait);
+        w<QPushButton>("pushButtonDefaultParameters")->click();
+        const QString restored = QStringLiteral("ProcessMsg-> CmdFactoryParameters: succesfull restored");
+        QTRY_VERIFY_WITH_TIMEOUT(!logLines().filter(restored).isEmpty(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(r.param.received() && !r.param.differs() && !r.param.awaitingReadBack(), LongWait);
+        QCOMPARE(fieldOf(unit()->parameters(), emu::param::SanctionDelay), defaultDelay);
+        QCOMPARE(delay->value(), 30);
+        // Every set went out ahead of the reset.
+        const QVector<emu::Message> sent = delivered();
+        int reset = -1;
+        for (int i = 0; i < sent.size(); ++i) {
+            if (sent.at(i).cmd == emu::code::FactoryParameters && reset < 0)
+                reset = i;
+            if (sent.at(i).cmd == emu::code::SetParameters)
+                QVERIFY2(reset < 0, "a set after the reset");
+        }
+        QVERIFY(reset >= 0);
+
+        setReplyDelay(0);
+        focusSelected(delay);
+        QTest::keyClicks(delay, QStringLiteral("40"));
+        QTest::keyClick(delay, Qt::Key_Tab);
+        QTRY_COMPARE_WITH_TIMEOUT(fieldOf(unit()->parameters(), emu::param::SanctionDelay), QByteArray("\x80\x02", 2),
+                                  LongWait);
+    }
+
+    // "1" typed into the delay box, "Default settings" clicked (the focus
+    // stays in the box), and Enter as soon as the reset's reply is in: the
+    // reset ended the edit, the box shows the default, and no set carries 1.
+    void resetEndsTheTyping_data() { addLinkRows(); }
+    void resetEndsTheTyping()
+    {
+        QFETCH(bool, usb);
+        connectUnit(usb);
+        enterServiceMode(m_window.get());
+        auto *delay = w<QSpinBox>("spinBoxSanctionDelay");
+        focusSelected(delay);
+        QTest::keyClicks(delay, QStringLiteral("1"));
+        clearDelivered();
+        static QSpinBox *enterInto = nullptr;
+        enterInto = delay;
+        // The Enter is queued while the reply is handled: it comes before
+        // anything the window defers to a later pass.
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
+                                                                    const QString &msg) {
+            captureLog(type, context, msg);
+            if (enterInto && msg == QLatin1String("ProcessMsg-> CmdFactoryParameters: succesfull restored")) {
+                QTimer::singleShot(0, enterInto, [] { QTest::keyClick(enterInto, Qt::Key_Return); });
+                enterInto = nullptr;
+            }
+        });
+        w<QPushButton>("pushButtonDefaultParameters")->click();
+        const QString restored = QStringLiteral("ProcessMsg-> CmdFactoryEthParameters: succesfull restored");
+        QTRY_VERIFY_WITH_TIMEOUT(!logLines().filter(restored).isEmpty(), LongWait);
+        qInstallMessageHandler(previous);
+        QVERIFY(!enterInto);
+        noSetsFor(3);
+        QCOMPARE(delay->value(), 30);
     }
 
     // Closing with a field whose text is no whole value: nothing is sent

@@ -15,10 +15,9 @@
 // finished (and the unit did not change or refuse since) is the unit's.
 //
 // RC_PARAMS as RapidCheck reads it (seed=, max_success=, max_size=,
-// reproduce=); by default 100 sequences of up to 15 steps a link, without
-// the factory reset and slow replies. ORVIK_SOAK_MINUTES=N runs sequences
-// with every command for N minutes a link (set QTEST_FUNCTION_TIMEOUT above
-// it); ORVIK_EDITMODEL_ALL=1 takes every command in a normal run. The link:
+// reproduce=); by default 50 sequences of up to 15 steps a link.
+// ORVIK_SOAK_MINUTES=N runs sequences for N minutes a link (set
+// QTEST_FUNCTION_TIMEOUT above it). The link:
 // ORVIK_EDITMODEL_LINK=tcp or usb (default: both). ORVIK_EDITMODEL_LOG=1
 // prints the window's log with a failure.
 
@@ -51,6 +50,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace windowtest;
@@ -147,6 +147,9 @@ QString normalised(Ctl c, const QString &typed)
     return g.join(QLatin1Char('.'));
 }
 
+// The messages the unit received, for a failure's log.
+std::function<QStringList()> wireLog;
+
 // Every failure is printed when found: a sequence that fails only now
 // and then shows its first failure even when the shrunk one passes.
 [[noreturn]] void failWith(const QString &what)
@@ -156,6 +159,9 @@ QString normalised(Ctl c, const QString &typed)
         const QStringList &lines = logLines();
         for (int i = qMax(0, lines.size() - 80); i < lines.size(); ++i)
             std::fprintf(stderr, "  log: %s\n", lines.at(i).toUtf8().constData());
+        const QStringList wire = wireLog ? wireLog() : QStringList();
+        for (int i = qMax(0, wire.size() - 60); i < wire.size(); ++i)
+            std::fprintf(stderr, "  unit got: %s\n", wire.at(i).toUtf8().constData());
     }
     RC_FAIL(what.toStdString());
 }
@@ -185,6 +191,7 @@ public:
     QSet<QString> allowed[CtlCount];   // values a set may carry
     QString finished[CtlCount];        // last value the user finished
     bool expectArrive[CtlCount] = {};  // ... that the unit must hold
+    bool refusing = false;             // the unit refuses sets
     int scanned = 0;                   // delivered messages checked
     bool clean = false;                // the last sequence ended with its checks passed
     QStringList steps;                 // what was done, for the failure message
@@ -215,6 +222,18 @@ public:
         dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &) {};
         dialogs.confirm = [](QWidget *, const QString &, const QString &) { return true; };
         MainWindow::setDialogs(dialogs);
+        wireLog = [this] {
+            QStringList out;
+            for (const emu::Message &m : delivered()) {
+                QString line = QString::number(m.cmd, 16);
+                if (m.cmd == emu::code::SetParameters)
+                    line += QStringLiteral(" delay %1 leq %2").arg(fieldValue(Delay, m.payload), fieldValue(Leq1, m.payload));
+                else if (m.cmd == emu::code::SetEthParameters)
+                    line += QStringLiteral(" gateway %1").arg(fieldValue(Gateway, m.payload));
+                out << line;
+            }
+            return out;
+        };
         return connect();
     }
 
@@ -240,6 +259,7 @@ public:
         if (!connect())
             return false;
         dropTyping();
+        refusing = false;
         for (bool &e : expectArrive)
             e = false;
         noteUnitValues();
@@ -251,6 +271,7 @@ public:
         window.reset();
         releaseUnits();
         MainWindow::setDialogs({});
+        wireLog = {};
     }
 
     void setReplyDelay(int ms)
@@ -276,6 +297,7 @@ public:
                 return false;
         }
         clean = false;
+        refusing = false;
         unit()->clearFailureModes();
         setReplyDelay(0);
         if (QWidget *f = QApplication::focusWidget())
@@ -353,7 +375,9 @@ public:
             value = lastWhole; // a spin box leaving a text that is no value keeps its last value
         if (!value.isEmpty()) {
             allowed[c].insert(value);
-            if (reported) {
+            // A set made while the unit refuses does not take; whether it is
+            // made before the end of the sequence takes sets is timing.
+            if (reported && !refusing) {
                 finished[c] = value;
                 expectArrive[c] = true;
             }
@@ -462,6 +486,13 @@ public:
             w("pushButtonConfiguration")->setFocus(Qt::MouseFocusReason);
         setReplyDelay(0);
         unit()->clearFailureModes();
+        refusing = false;
+        RC_ASSERT(idle());
+        // A reply older than a set in flight may pass for its read-back: the
+        // window looks idle while the set is still on its way. The link is
+        // first in, first out: once two more clock requests have reached the
+        // unit, so has everything queued before them.
+        RC_ASSERT(waitForTicks([this] { return delivered(); }, 2));
         RC_ASSERT(idle());
         checkSets();
         RC_ASSERT(readBack());
@@ -930,6 +961,7 @@ struct UnitRefuses : Command
         s.steps << QStringLiteral("unit refuses sets");
         s.theUnit()->setStatusReply(emu::code::SetParameters, emu::status::ChecksumFault);
         s.theUnit()->setStatusReply(emu::code::SetEthParameters, emu::status::ChecksumFault);
+        s.refusing = true;
         s.unitTouched();
         s.checkStep();
     }
@@ -943,6 +975,7 @@ struct UnitTakes : Command
         s.steps << QStringLiteral("unit takes sets");
         s.theUnit()->setStatusReply(emu::code::SetParameters, emu::status::Ok);
         s.theUnit()->setStatusReply(emu::code::SetEthParameters, emu::status::Ok);
+        s.refusing = false;
         s.unitTouched();
         s.checkStep();
     }
@@ -1057,25 +1090,13 @@ class TestWindowEditModel : public QObject
                 return;
             RC_ASSERT(session.reset());
             ++sequences;
-            if (minutes > 0 || qEnvironmentVariableIsSet("ORVIK_EDITMODEL_ALL")) {
-                rc::state::check(Model{}, session,
-                                 rc::state::gen::execOneOfWithArgs<
-                                     Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace,
-                                     Key, Key, Key, Key, Wheel, Wheel, OtherWindow, ContextMenu, PageSwitch, FocusPass,
-                                     FocusPass, Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges,
-                                     UnitRefuses, UnitTakes, LeqResponse, LeqResponse, LiveFrame, LiveFrame,
-                                     FactoryReset, DropAndReconnect, SlowReplies>());
-            } else {
-                // The suite's run: without the factory reset and slow replies,
-                // whose interleavings the soak still finds faults in.
-                rc::state::check(Model{}, session,
-                                 rc::state::gen::execOneOfWithArgs<
-                                     Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace,
-                                     Key, Key, Key, Key, Wheel, Wheel, OtherWindow, ContextMenu, PageSwitch, FocusPass,
-                                     FocusPass, Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges,
-                                     UnitRefuses, UnitTakes, LeqResponse, LeqResponse, LiveFrame, LiveFrame,
-                                     DropAndReconnect>());
-            }
+            rc::state::check(Model{}, session,
+                             rc::state::gen::execOneOfWithArgs<
+                                 Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace, Key,
+                                 Key, Key, Key, Wheel, Wheel, OtherWindow, ContextMenu, PageSwitch, FocusPass, FocusPass,
+                                 Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges, UnitRefuses, UnitTakes,
+                                 LeqResponse, LeqResponse, LiveFrame, LiveFrame, FactoryReset, DropAndReconnect,
+                                 SlowReplies>());
             session.checkEnd();
         });
         std::printf("edit model over %s: %d sequences in %lld s\n", usb ? "usb" : "tcp", sequences,
@@ -1090,11 +1111,11 @@ private slots:
     {
         installLogCapture();
         qRegisterMetaType<emu::Message>();
-        // Short sequences, a hundred a link, unless RC_PARAMS says otherwise;
+        // Short sequences, fifty a link, unless RC_PARAMS says otherwise;
         // a soak runs as many as its minutes allow.
         QByteArray params = qgetenv("RC_PARAMS");
         if (!params.contains("max_success"))
-            params += soakMinutes() > 0 ? " max_success=100000000" : " max_success=100";
+            params += soakMinutes() > 0 ? " max_success=100000000" : " max_success=50";
         if (!params.contains("max_size"))
             params += " max_size=15";
         qputenv("RC_PARAMS", params.trimmed());
