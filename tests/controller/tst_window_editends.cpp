@@ -310,9 +310,8 @@ private slots:
         for (int index : {(english + 1) % language->count(), english}) {
             language->setCurrentIndex(index);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-            QTest::qWait(0);
-            QCOMPARE(leq1->suffix(), trWindow("min"));
-            QCOMPARE(leq2->suffix(), trWindow("sec"));
+            QTRY_COMPARE(leq1->suffix(), trWindow("min"));
+            QTRY_COMPARE(leq2->suffix(), trWindow("sec"));
             QCOMPARE(textOf(leq1), QStringLiteral("15") + trWindow("min"));
             QCOMPARE(textOf(leq2), QStringLiteral("3") + trWindow("sec"));
             QVERIFY(leq2->hasFocus());
