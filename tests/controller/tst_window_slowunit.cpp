@@ -44,6 +44,14 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+// ORVIK_LIVE_SPAN_S=N stays N s on the live page in every row.
+int liveSpanMs(int rowMs)
+{
+    bool ok = false;
+    const int s = qEnvironmentVariableIntValue("ORVIK_LIVE_SPAN_S", &ok);
+    return ok && s > 0 ? s * 1000 : rowMs;
+}
+
 QByteArray u16(int v)
 {
     const uint16_t x = uint16_t(v);
@@ -194,7 +202,7 @@ private slots:
         connectUnit(usb, replyDelay);
         if (QTest::currentTestFailed())
             return;
-        stayOnLivePage(spanMs, replyDelay);
+        stayOnLivePage(liveSpanMs(spanMs), replyDelay);
         if (QTest::currentTestFailed())
             return;
         editHeldSoon(replyDelay);

@@ -353,6 +353,9 @@ private slots:
         focus(second);
         second->setValue(95);
         QTest::mouseRelease(second, Qt::LeftButton);
+        // The first set's read-back, which comes before the second set is
+        // written, must not put the unit's old value back meanwhile.
+        QSignalSpy secondShown(second, &QAbstractSlider::valueChanged);
 
         const int gy1 = emu::param::Displays + emu::param::DispThresholdGrYe;
         const int gy2 = gy1 + emu::param::DisplayStride;
@@ -363,6 +366,8 @@ private slots:
         QCOMPARE(first->value(), 80);
         QCOMPARE(second->value(), 95);
         QCOMPARE(w<QSpinBox>("spinBoxGrYe_2")->value(), 95);
+        for (const QList<QVariant> &shown : qAsConst(secondShown))
+            QCOMPARE(shown.at(0).toInt(), 95);
     }
 
     // Mid-typing the window is deactivated (another window) or a popup
