@@ -527,7 +527,7 @@ private:
     // bootloader. Empty and false when no such update waits.
     QString m_fwUnitAddress;
     bool m_fwUnitOnUsb = false;
-    bool m_fwUnitLeft = false; // its TCP link has gone down since the restart command
+    bool m_fwUnitLeft = false; // its link has gone down since the restart command
     void clearFwUnit();
 };
 

@@ -115,6 +115,11 @@ void MainWindow::ConnectionChange()
         t = {};
     RefreshGuard guard(m_refreshing);
 
+    // The unit sent to its bootloader over USB has left as its application;
+    // whatever application appears on USB from now on has restarted.
+    if (m_fwUnitOnUsb && !link.UsbAppMkII)
+        m_fwUnitLeft = true;
+
     const ConnectionBranch branch = connectionBranch(link);
     const QString hostName = m_tcp->Hostname();
     auto showStatus = [&](bool lamp) {
@@ -213,6 +218,9 @@ void MainWindow::ConnectionChange()
         ui->groupBoxNetwork->setEnabled(true);
         hideIpList();
         ui->pushButtonSearchDevice->show();
+        // Back from the restart command as the application.
+        if (m_fwUnitOnUsb && m_fwUnitLeft && m_fwUpdater->FileOpened())
+            failWaitedUpdate("answers as its application");
         sendRequests();
         ControlsSetDisabled(false);
         break;
@@ -467,8 +475,11 @@ void MainWindow::abandonWaitedUpdate(const char *why)
 
 void MainWindow::failWaitedUpdate(const char *why)
 {
-    qDebug("ConnectionChange-> the unit at %s %s after the restart command, update failed",
-           qPrintable(m_fwUnitAddress), why);
+    if (m_fwUnitOnUsb)
+        qDebug("ConnectionChange-> the unit on USB %s after the restart command, update failed", why);
+    else
+        qDebug("ConnectionChange-> the unit at %s %s after the restart command, update failed",
+               qPrintable(m_fwUnitAddress), why);
     clearFwUnit();
     m_fwUpdater->setFileOpened(false);
     // Shown once the link's notification is over, so that the link goes on

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <memory>
@@ -47,6 +48,16 @@ QByteArray expectedImage(const QByteArray &file, int imageLength = ImageLength)
 constexpr uint32_t SmallBootloader = 0x6000;
 constexpr int SmallImageLength = int(SmallBootloader);
 constexpr int SmallFileLength = 0x4000;
+
+// The staging packets (0xBE..0xC6), checksum and program commands among
+// `messages`.
+int updatePacketsIn(const QVector<emu::Message> &messages)
+{
+    int n = countOf(messages, emu::code::FwCheckSum) + countOf(messages, emu::code::FwProgramStmFlash);
+    for (const emu::Message &m : messages)
+        n += m.cmd >= emu::code::FwDataPacket0 && m.cmd <= emu::code::FwDataPacket8;
+    return n;
+}
 
 } // namespace
 
@@ -401,6 +412,95 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::Reboot), 1, LongWait);
         QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
         QVERIFY(w<QGroupBox>("groupBoxNetwork")->isEnabled());
+    }
+
+    // From the application over USB: 0x07 reaches the unit, its USB device
+    // goes away and comes back. As its bootloader, the update is staged
+    // there and succeeds. As its application (it did not start its
+    // bootloader), the update failed: the box says so, the image no longer
+    // waits (a bootloader plugged in later is not updated), and the window
+    // shows the unit and can be used.
+    void usbApplicationRestartsAfterTheUpdateCommand_data()
+    {
+        QTest::addColumn<bool>("inBootloader");
+        QTest::newRow("back as its bootloader") << true;
+        QTest::newRow("back as its application") << false;
+    }
+    void usbApplicationRestartsAfterTheUpdateCommand()
+    {
+        QFETCH(bool, inBootloader);
+        m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+        emu::UnitEmulator *app = hidstub::emulator(m_id);
+        app->setBootloaderAddress(SmallBootloader);
+        if (!inBootloader) {
+            hidstub::setResponder(m_id, [app](uint8_t cmd, const QByteArray &payload) {
+                // Restarts, but in its application.
+                return app->handleMessage(cmd == emu::code::StartBootloader ? emu::code::Reboot : cmd, payload);
+            });
+        }
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        auto *status = w<QLabel>("labelConnectText");
+        const QString appText = QStringLiteral("Orvik mkII: connected [USB - Application]");
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x6000")), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::GetMicSerialNumber), 1, LongWait);
+        QCOMPARE(status->text(), appText);
+
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::StartBootloader), 1, LongWait);
+        hidstub::unplug(m_id);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Orvik disconnected"), LongWait);
+        QVERIFY(m_boxes->boxes.isEmpty());
+
+        if (inBootloader) {
+            const int boot = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
+            emu::UnitEmulator *b = hidstub::emulator(boot);
+            b->setBootloaderAddress(SmallBootloader);
+            QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 30000);
+            QCOMPARE(b->stagedPageCount(1), SmallImageLength / 0x1000);
+            QCOMPARE(b->programmedImage(), m_smallExpected);
+            QCOMPARE(countOf(hidstub::deliveredMessages(boot), emu::code::FwCheckSum), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(boot), emu::code::Reboot), 1, LongWait);
+            QCOMPARE(logLines().filter(QStringLiteral("update failed")), QStringList());
+            return;
+        }
+
+        hidstub::replug(m_id);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, LongWait);
+        const Box box = m_boxes->boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.title, QStringLiteral("Update finised"));
+        QCOMPARE(box.text, FailedText);
+        QVERIFY(logged(QStringLiteral(
+            "ConnectionChange-> the unit on USB answers as its application after the restart command, update failed")));
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), appText, LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QVERIFY(w<QGroupBox>("groupBoxDisplay_1")->isEnabled());
+        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QCOMPARE(countOf(usbDelivered(), emu::code::StartBootloader), 1);
+        QCOMPARE(countOf(usbDelivered(), emu::code::FwDataPacket0), 0);
+
+        // Usable: an edit reaches the unit.
+        auto *delay = w<QSpinBox>("spinBoxSanctionDelay");
+        delay->setValue(45);
+        QTest::mouseRelease(delay, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::SetParameters), 1, LongWait);
+
+        // The image no longer waits: the unit's bootloader, plugged in later,
+        // gets its connection requests and nothing of the update.
+        hidstub::unplug(m_id);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Orvik disconnected"), LongWait);
+        const int boot = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
+        hidstub::emulator(boot)->setBootloaderAddress(SmallBootloader);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Orvik mkII: connected [USB - Bootloader]"),
+                                  LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(boot), emu::code::GetEthParameters), 1, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(hidstub::pendingInput(boot), 0, LongWait);
+        QVERIFY(!logged(QStringLiteral("SpiUpdate-> staging over USB")));
+        QCOMPARE(updatePacketsIn(hidstub::deliveredMessages(boot)), 0);
+        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QCOMPARE(m_boxes->boxes.size(), 1);
     }
 
     // A file that cannot be used shows the warning with the reason and sends
