@@ -104,16 +104,25 @@ class TestFirmwareUpdateMkII : public QObject
 
     QVector<emu::Message> usbDelivered() const { return hidstub::deliveredMessages(m_id); }
 
-    // A window connected over TCP to an mkII bootloader, identified as such.
-    void startTcpBootloader(uint32_t bootloader)
+    // A unit of `kind` served over TCP at the one address of the window's
+    // list, and the window, not yet connected.
+    void serveListedUnit(emu::UnitKind kind, uint32_t bootloader)
     {
-        m_tcpUnit.reset(new emu::UnitEmulator(emu::UnitKind::MkIIBootloader));
+        m_tcpUnit.reset(new emu::UnitEmulator(kind));
         m_tcpUnit->setBootloaderAddress(bootloader);
         m_server.reset(new emu::TcpServer(m_tcpUnit.get()));
         QVERIFY2(m_server->listen(QHostAddress(QStringLiteral("127.0.0.2")), cTcpClient::DefaultPort),
                  qPrintable(m_server->errorString()));
         writeIni(m_dir, OneUnitIni);
         m_window.reset(new MainWindow);
+    }
+
+    // A window connected over TCP to an mkII bootloader, identified as such.
+    void startTcpBootloader(uint32_t bootloader)
+    {
+        serveListedUnit(emu::UnitKind::MkIIBootloader, bootloader);
+        if (QTest::currentTestFailed())
+            return;
         chooseTcpUnit(1);
     }
 
@@ -207,13 +216,11 @@ private slots:
     // the success box and only then the reboot.
     void updatesOverTcpFromTheApplication()
     {
-        emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
-        unit.setBootloaderAddress(UnitBootloader);
-        emu::TcpServer server(&unit);
-        QVERIFY2(server.listen(QHostAddress(QStringLiteral("127.0.0.2")), cTcpClient::DefaultPort),
-                 qPrintable(server.errorString()));
-        writeIni(m_dir, OneUnitIni);
-        m_window.reset(new MainWindow);
+        serveListedUnit(emu::UnitKind::MkIIApplication, UnitBootloader);
+        if (QTest::currentTestFailed())
+            return;
+        emu::UnitEmulator &unit = *m_tcpUnit;
+        emu::TcpServer &server = *m_server;
         auto *list = w<QComboBox>("comboBoxIpList");
         emit list->activated(0);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
@@ -297,13 +304,11 @@ private slots:
     // completes, and it receives the final reboot; nobody chooses anything.
     void updatesOverASlowLink()
     {
-        emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
-        unit.setBootloaderAddress(SmallBootloader);
-        emu::TcpServer server(&unit);
-        QVERIFY2(server.listen(QHostAddress(QStringLiteral("127.0.0.2")), cTcpClient::DefaultPort),
-                 qPrintable(server.errorString()));
-        writeIni(m_dir, OneUnitIni);
-        m_window.reset(new MainWindow);
+        serveListedUnit(emu::UnitKind::MkIIApplication, SmallBootloader);
+        if (QTest::currentTestFailed())
+            return;
+        emu::UnitEmulator &unit = *m_tcpUnit;
+        emu::TcpServer &server = *m_server;
         emit w<QComboBox>("comboBoxIpList")->activated(0);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
         QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::GetMicSerialNumber), 1, LongWait);
@@ -342,13 +347,11 @@ private slots:
     // the window does not wait for a restart that never comes.
     void restartCommandNeverWritten()
     {
-        emu::UnitEmulator unit(emu::UnitKind::MkIIApplication);
-        unit.setBootloaderAddress(UnitBootloader);
-        emu::TcpServer server(&unit);
-        QVERIFY2(server.listen(QHostAddress(QStringLiteral("127.0.0.2")), cTcpClient::DefaultPort),
-                 qPrintable(server.errorString()));
-        writeIni(m_dir, OneUnitIni);
-        m_window.reset(new MainWindow);
+        serveListedUnit(emu::UnitKind::MkIIApplication, UnitBootloader);
+        if (QTest::currentTestFailed())
+            return;
+        emu::UnitEmulator &unit = *m_tcpUnit;
+        emu::TcpServer &server = *m_server;
         emit w<QComboBox>("comboBoxIpList")->activated(0);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
         QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::GetMicSerialNumber), 1, LongWait);
@@ -374,16 +377,11 @@ private slots:
     // (the link drops the silent unit, the staging is given up).
     void tcpReplyWithheldMidUpdate()
     {
-        emu::UnitEmulator unit(emu::UnitKind::MkIIBootloader);
-        unit.setBootloaderAddress(UnitBootloader);
-        emu::TcpServer server(&unit);
-        QVERIFY2(server.listen(QHostAddress(QStringLiteral("127.0.0.2")), cTcpClient::DefaultPort),
-                 qPrintable(server.errorString()));
-        writeIni(m_dir, OneUnitIni);
-        m_window.reset(new MainWindow);
-        emit w<QComboBox>("comboBoxIpList")->activated(0);
+        startTcpBootloader(UnitBootloader);
+        if (QTest::currentTestFailed())
+            return;
+        emu::UnitEmulator &unit = *m_tcpUnit;
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x10000")), LongWait);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(unit.received(), emu::code::GetEthParameters), 1, LongWait);
         QVERIFY(waitForTicks([&unit] { return unit.received(); }, 1));
         unit.withholdReplies(0xC2, 1);
         chooseAndUpdate(m_hex);
