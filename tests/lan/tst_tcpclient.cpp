@@ -124,6 +124,15 @@ QTimer *ServiceTimer(cTcpClient &link)
     return nullptr;
 }
 
+// Stops the link's service timer: the test writes with TimeOut() itself.
+bool StopService(cTcpClient &link)
+{
+    QTimer *service = ServiceTimer(link);
+    if (service)
+        service->stop();
+    return service;
+}
+
 // Waits until the link's service timer has fired n more times: the link has
 // had the chance to act on what it holds.
 bool WaitForTicks(cTcpClient &link, int n)
@@ -533,9 +542,7 @@ void TestTcpClient::polledRequestsNotRepeated()
     RawPeer peer;
     cTcpClient link;
     QVERIFY(Connect(link, peer));
-    QTimer *service = ServiceTimer(link);
-    QVERIFY(service);
-    service->stop();
+    QVERIFY(StopService(link));
 
     link.TcpStorePolledMsg(0x50, nullptr, 0);
     link.TcpStorePolledMsg(0x50, nullptr, 0);
@@ -568,9 +575,7 @@ void TestTcpClient::fullQueueGivesWayToASet()
     RawPeer peer;
     cTcpClient link;
     QVERIFY(Connect(link, peer));
-    QTimer *service = ServiceTimer(link);
-    QVERIFY(service);
-    service->stop();
+    QVERIFY(StopService(link));
     uint8_t data[2] = {1, 2};
     link.TcpStoreMsgInTxBuff(0x30, data, 2, false);
     link.TcpStorePolledMsg(0x50, nullptr, 0);
@@ -671,9 +676,7 @@ void TestTcpClient::oneTickPerExchange()
     Collector rx;
     rx.attach(&link);
     QVERIFY(Connect(link, peer));
-    QTimer *service = ServiceTimer(link);
-    QVERIFY(service);
-    service->stop();
+    QVERIFY(StopService(link));
 
     link.TcpStoreMsgInTxBuff(0x14, nullptr, 0, true);
     link.TcpStoreMsgInTxBuff(0x17, nullptr, 0, true);
@@ -725,9 +728,7 @@ void TestTcpClient::dropQueued()
     RawPeer peer;
     cTcpClient link;
     QVERIFY(Connect(link, peer));
-    QTimer *service = ServiceTimer(link);
-    QVERIFY(service);
-    service->stop();
+    QVERIFY(StopService(link));
 
     const QByteArray packet = Pattern(450, 3);
     for (uint8_t cmd : {uint8_t(0x14), uint8_t(0xBE), uint8_t(0x15), uint8_t(0xC6), uint8_t(0xBC), uint8_t(0xC7)})
