@@ -4,6 +4,9 @@
 // the file dialog stand-in and a closer that records every message box.
 
 #include "controller/mainwindow.h"
+#include "tools/emulator/firstgenbootloader.h"
+#include "tools/emulator/unitemulator.h"
+#include "tools/hidstub/hidstub.h"
 
 #include <QApplication>
 #include <QFile>
@@ -78,6 +81,55 @@ inline QByteArray mkIIExpectedImage(const QByteArray &file, int imageLength)
         x ^= u32(e, i);
     putU32(e, imageLength - 4, x);
     return e;
+}
+
+// A first-generation application filling the whole application area:
+// random code, the reset vector and an information block for version 2.11
+// built 16/12/2026.
+constexpr int FirstGenAppSize = 0xE0000;
+
+inline QByteArray firstGenApplicationFile()
+{
+    QByteArray bin = randomBytes(FirstGenAppSize, 0x1D);
+    putU32(bin, 4, ResetVector);
+    const int block = FirstGenAppSize - 40;
+    bin[block + 20] = 'O';
+    bin[block + 21] = 'R';
+    const uint16_t date = uint16_t(16 | (12 << 5) | (26 << 9));
+    bin[block + 22] = char(date & 0xFF);
+    bin[block + 23] = char(date >> 8);
+    bin[block + 24] = char(11);
+    bin[block + 25] = char(2);
+    return bin;
+}
+
+// The area as a first-generation unit must hold it: vector table to the
+// bootloader's stub, the jump stub to the original reset handler, the
+// checksum word.
+inline QByteArray firstGenExpectedImage(QByteArray bin)
+{
+    bin.replace(0, 8, QByteArray::fromHex("FCFF0220" "01000E00"));
+    bin.replace(FirstGenAppSize - 40, 20, QByteArray::fromHex("4FF6FC70C2F2020085 46 40F28910C0F600000047"));
+    uint32_t x = 0;
+    for (int i = 0; i < FirstGenAppSize - 4; i += 4)
+        x ^= u32(bin, i);
+    putU32(bin, FirstGenAppSize - 4, x);
+    return bin;
+}
+
+// The first-generation bootloader's own USB device, served by `model`, is
+// plugged in; its stand-in id.
+inline int plugFirstGenBootloader(emu::FirstGenBootloader *model)
+{
+    hidstub::DeviceInfo info;
+    info.vendorId = 0x16D0;
+    info.productId = 0x0E9A;
+    info.serial = QStringLiteral("BL000017");
+    info.manufacturer = QStringLiteral("Orvik");
+    info.product = QStringLiteral("Orvik bootloader");
+    const int id = hidstub::addDevice(info, emu::UnitKind::FirstGenApplication);
+    hidstub::setRawHandler(id, [model](const QByteArray &written) { return model->handleReport(written); });
+    return id;
 }
 
 // Writes `bin` as an Intel-HEX file from `start` with objcopy; empty on failure.

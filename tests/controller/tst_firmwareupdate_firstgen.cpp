@@ -25,37 +25,7 @@ using Boot = emu::FirstGenBootloader;
 namespace {
 
 constexpr uint32_t Start = 0x08000000;
-constexpr int AppSize = 0xE0000;
-
-// The whole application area: random code, the reset vector and an
-// information block for version 2.11 built 16/12/2026.
-QByteArray applicationImage()
-{
-    QByteArray bin = randomBytes(AppSize, 0x1D);
-    putU32(bin, 4, ResetVector);
-    const int block = AppSize - 40;
-    bin[block + 20] = 'O';
-    bin[block + 21] = 'R';
-    const uint16_t date = uint16_t(16 | (12 << 5) | (26 << 9));
-    bin[block + 22] = char(date & 0xFF);
-    bin[block + 23] = char(date >> 8);
-    bin[block + 24] = char(11);
-    bin[block + 25] = char(2);
-    return bin;
-}
-
-// The area as the unit must hold it: vector table to the bootloader's stub,
-// the jump stub to the original reset handler, the checksum word.
-QByteArray preparedImage(QByteArray bin)
-{
-    bin.replace(0, 8, QByteArray::fromHex("FCFF0220" "01000E00"));
-    bin.replace(AppSize - 40, 20, QByteArray::fromHex("4FF6FC70C2F2020085 46 40F28910C0F600000047"));
-    uint32_t x = 0;
-    for (int i = 0; i < AppSize - 4; i += 4)
-        x ^= u32(bin, i);
-    putU32(bin, AppSize - 4, x);
-    return bin;
-}
+constexpr int AppSize = FirstGenAppSize;
 
 } // namespace
 
@@ -80,14 +50,7 @@ class TestFirmwareUpdateFirstGen : public QObject
     void restartInBootloader()
     {
         hidstub::unplug(m_app);
-        hidstub::DeviceInfo info;
-        info.vendorId = 0x16D0;
-        info.productId = 0x0E9A;
-        info.serial = QStringLiteral("BL000017");
-        info.manufacturer = QStringLiteral("Orvik");
-        info.product = QStringLiteral("Orvik bootloader");
-        const int id = hidstub::addDevice(info, emu::UnitKind::FirstGenApplication);
-        hidstub::setRawHandler(id, [this](const QByteArray &written) { return m_model->handleReport(written); });
+        plugFirstGenBootloader(m_model.get());
     }
 
 private slots:
@@ -95,10 +58,10 @@ private slots:
     {
         installLogCapture();
         QVERIFY(m_dir.isValid());
-        const QByteArray bin = applicationImage();
+        const QByteArray bin = firstGenApplicationFile();
         m_hex = writeHex(m_dir.path(), QStringLiteral("app"), bin, Start);
         QVERIFY(!m_hex.isEmpty());
-        m_expected = preparedImage(bin);
+        m_expected = firstGenExpectedImage(bin);
         m_dialog.install();
     }
 

@@ -8,6 +8,7 @@
 #include "tests/controller/testlan.h"
 #include "tests/controller/windowtest.h"
 #include "tools/emulator/emulatortcpserver.h"
+#include "tools/emulator/firstgenbootloader.h"
 #include "tools/emulator/unitemulator.h"
 #include "tools/hidstub/hidstub.h"
 
@@ -67,9 +68,12 @@ class TestFirmwareUpdateLan : public QObject
     TestLan m_lan;
     QString m_hex;
     QByteArray m_expected;
+    QString m_firstGenHex;
+    QByteArray m_firstGenExpected;
     DialogStandIn m_dialog;
     std::unique_ptr<BoxCloser> m_boxes;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<emu::FirstGenBootloader> m_firstGenBootloader; // served on USB
 
     template <typename T>
     T *w(const char *name) const { return widget<T>(m_window.get(), name); }
@@ -142,6 +146,10 @@ private slots:
         m_hex = writeHex(m_dir.path(), QStringLiteral("app"), file, FlashStart);
         QVERIFY(!m_hex.isEmpty());
         m_expected = mkIIExpectedImage(file, ImageLength);
+        const QByteArray firstGen = firstGenApplicationFile();
+        m_firstGenHex = writeHex(m_dir.path(), QStringLiteral("firstgen"), firstGen, FlashStart);
+        QVERIFY(!m_firstGenHex.isEmpty());
+        m_firstGenExpected = firstGenExpectedImage(firstGen);
         m_dialog.install();
     }
 
@@ -169,6 +177,7 @@ private slots:
     {
         m_window.reset();
         hidstub::reset();
+        m_firstGenBootloader.reset();
         m_boxes.reset();
         QFile::remove(QDir::current().absoluteFilePath(QStringLiteral("ORVIK_FW_1_07.bin")));
     }
@@ -338,6 +347,58 @@ private slots:
         QCOMPARE(m_boxes->boxes.size(), 1);
         QVERIFY(logged(QStringLiteral("endWait-> no longer waiting for the unit at %1: another update was started")
                            .arg(unit(0).address)));
+    }
+
+    // While the window waits for the first unit, a first-generation unit is
+    // plugged in on USB and updated: the waiting ends and the first unit's
+    // update is given up, so that the first unit, back meanwhile, gets
+    // nothing more; the first-generation update goes its way to the end.
+    void firstGenUpdateWhileWaitingEndsIt()
+    {
+        unit(0).server->setRestartDowntime(-1);
+        startListed();
+        connectFirstUnit();
+        chooseAndUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingText(unit(0).address), LongWait);
+
+        const int app = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik: connected [USB - Application]"), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
+        // Still waiting.
+        const int before = attempts();
+        QTRY_VERIFY_WITH_TIMEOUT(attempts() > before, LongWait);
+
+        m_dialog.file = m_firstGenHex;
+        w<QPushButton>("pushButtonLoadHexFile")->click();
+        w<QPushButton>("pushButtonUpdateFirmware")->click();
+        QVERIFY(logged(QStringLiteral("endWait-> no longer waiting for the unit at %1: another update was started")
+                           .arg(unit(0).address)));
+        QVERIFY(logged(QStringLiteral("abandonWaitedUpdate-> the update of the unit at %1 is given up: another "
+                                      "update was started")
+                           .arg(unit(0).address)));
+        const int made = attempts();
+        QVERIFY(!w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QVERIFY(unit(0).server->listenAgain());
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(app), emu::code::StartBootloader), 1, LongWait);
+
+        hidstub::unplug(app);
+        m_firstGenBootloader.reset(new emu::FirstGenBootloader);
+        const emu::FirstGenBootloader &model = *m_firstGenBootloader;
+        plugFirstGenBootloader(m_firstGenBootloader.get());
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik: connected [USB - Bootloader]"), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 120000);
+        QCOMPARE(model.flash().left(FirstGenAppSize), m_firstGenExpected);
+        QVERIFY(model.applicationStartRequested());
+        QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
+
+        QVERIFY(!QTest::qWaitFor([&] { return attempts() > made; }, 2500));
+        QCOMPARE(attempts(), made);
+        // The first unit: its restart command and nothing after it.
+        QCOMPARE(updateCommandsIn(received(0)), 1);
+        QCOMPARE(countOf(received(0), emu::code::StartBootloader), 1);
+        QCOMPARE(unit(0).unit->stagedPageCount(1), 0);
+        QCOMPARE(updateCommandsIn(received(1)), 0);
+        QCOMPARE(m_boxes->boxes.size(), 1);
     }
 
     // A unit plugged in on USB while the window waits: the waiting goes on

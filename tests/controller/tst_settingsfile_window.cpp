@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <memory>
@@ -220,6 +221,46 @@ private slots:
         m_answer = path("again.s89");
         m_window->on_pushButtonSaveSettings_clicked();
         QCOMPARE(readFile(m_answer), file);
+    }
+
+    // A file loaded while the user is typing into a spin box: the typing
+    // ends unfinished, the box shows the file's value, the unit gets the
+    // file's record, and leaving the box later sends nothing of the typing.
+    void loadEndsTheEditUnderWay()
+    {
+        connectUnit();
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), LongWait));
+        auto *box = widget<QSpinBox>(m_window.get(), "spinBoxSanctionDelay");
+        QCOMPARE(box->value(), 30);
+        focusControl(m_window.get(), box);
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("123"));
+        QCOMPARE(box->text(), QStringLiteral("123s"));
+
+        QByteArray param = m_unit->parameters();
+        const QByteArray fileDelay("\xb0\x04", 2); // 75 s, stored << 4
+        param.replace(emu::param::SanctionDelay, 2, fileDelay);
+        QVERIFY(writeFile(path("delay.s89"), fileOf(param, m_unit->information(), m_unit->network())));
+        m_answer = path("delay.s89");
+        m_window->on_pushButtonLoadSettings_clicked();
+        QTRY_COMPARE(box->text(), QStringLiteral("75s"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_unit->parameters(), withCrc(param), LongWait);
+        QVERIFY(box->hasFocus());
+
+        // Left with Tab, given the focus again and left again.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(!box->hasFocus());
+        focusControl(m_window.get(), box);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(!box->hasFocus());
+        QVERIFY(waitForTicks([this] { return m_unit->received(); }, 3));
+        const QVector<emu::Message> sets = m_unit->receivedWith(emu::code::SetParameters);
+        QCOMPARE(sets.size(), 1);
+        QCOMPARE(sets.first().payload, withCrc(param));
+        QCOMPARE(m_unit->parameters(), withCrc(param));
+        QCOMPARE(box->value(), 75);
     }
 
     // A file that fails a check changes no record copy and sends nothing;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -45,6 +46,7 @@ struct Bench
     QVector<Packet> queue;  // not yet at the unit
     QStringList imageInfo;  // version texts of cmdINFO_IMG1/2 replies
     bool stalled = false;   // the link waits for a reply that never comes
+    int writable = -1;      // packets the link still writes (-1: all), then none
     uint32_t page = 0;      // page index of the last cmdFwDataPacket0 at the unit
     std::function<Fault(uint32_t page, int part)> fault;
     // Hand packet replies over through CountError and SpiUpdateNextPage, as a
@@ -94,10 +96,12 @@ struct Bench
         }
     }
 
-    // Sends everything queued, as long as the unit answers.
+    // Sends everything queued, as long as the unit answers and the link writes.
     void Run()
     {
-        while (!queue.isEmpty() && !stalled) {
+        while (!queue.isEmpty() && !stalled && writable != 0) {
+            if (writable > 0)
+                --writable;
             const Packet p = queue.takeFirst();
             updater.PacketWritten(p.cmd);
             Fault f = Fault::None;
@@ -676,6 +680,53 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toUInt(), 0u);
         QVERIFY(!bench.unit.programmedImage().isEmpty());
+    }
+
+    // A packet the link never writes: the reply time does not count for
+    // it, the write time does, and the update then ends as failed.
+    void packetNeverWritten_data()
+    {
+        QTest::addColumn<int>("written"); // packets the link writes first
+        QTest::addColumn<QString>("line");
+        QTest::newRow("first packet")
+            << 0 << "SpiUpdate-> cmdFwDataPacket0 of page 0 not written to the link within 30000 ms";
+        QTest::newRow("packet 3 of page 1")
+            << cFwUpdater::PacketsPerPage + 3
+            << "SpiUpdate-> cmdFwDataPacket3 of page 1 not written to the link within 30000 ms";
+    }
+
+    void packetNeverWritten()
+    {
+        QFETCH(int, written);
+        QFETCH(QString, line);
+        Bench bench;
+        cFwUpdater &updater = bench.updater;
+        bench.unit.setBootloaderAddress(Bootloader);
+        updater.setBootloaderAddress(Bootloader);
+        QVERIFY(updater.OpenFile(HexFile(MakeImage(0x21000, 4))));
+        bench.writable = written;
+        LogCapture log;
+        QSignalSpy finished(&updater, &cFwUpdater::UpdateFinished);
+        QElapsedTimer clock;
+        clock.start();
+        updater.StartSpiUpdate();
+        bench.Run();
+        QVERIFY(!bench.stalled);
+        QCOMPARE(bench.queue.size(), cFwUpdater::PacketsPerPage - written % cFwUpdater::PacketsPerPage);
+        QCOMPARE(bench.Count(0xBE), written / cFwUpdater::PacketsPerPage + 1);
+
+        QVERIFY(!QTest::qWaitFor([&] { return finished.count() > 0; }, cFwUpdater::ReplyTimeoutMs + 1000));
+        QVERIFY(updater.IsUpdateRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, cFwUpdater::WriteTimeoutMs + 10000);
+        // Not before the write time (a coarse timer may fire 5 % early).
+        QVERIFY2(clock.elapsed() >= cFwUpdater::WriteTimeoutMs * 9 / 10, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(finished.at(0).at(0).toUInt() >= 1u);
+        QVERIFY(!updater.IsUpdateRunning());
+        QCOMPARE(log.lines.filter(QStringLiteral(" not written to the link ")), QStringList{line});
+        QVERIFY(log.lines.contains(QStringLiteral("SpiUpdate-> update failed: a packet was not sent")));
+        QVERIFY(log.lines.filter(QStringLiteral("no reply to")).isEmpty());
+        QCOMPARE(bench.Count(0xBC), 0);
+        QVERIFY(bench.unit.programmedImage().isEmpty());
     }
 
     void withheldReply_data()
