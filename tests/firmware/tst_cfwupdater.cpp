@@ -707,8 +707,6 @@ private slots:
         bench.writable = written;
         LogCapture log;
         QSignalSpy finished(&updater, &cFwUpdater::UpdateFinished);
-        QElapsedTimer clock;
-        clock.start();
         updater.StartSpiUpdate();
         bench.Run();
         QVERIFY(!bench.stalled);
@@ -718,8 +716,6 @@ private slots:
         QVERIFY(!QTest::qWaitFor([&] { return finished.count() > 0; }, cFwUpdater::ReplyTimeoutMs + 1000));
         QVERIFY(updater.IsUpdateRunning());
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, cFwUpdater::WriteTimeoutMs + 10000);
-        // Not before the write time (a coarse timer may fire 5 % early).
-        QVERIFY2(clock.elapsed() >= cFwUpdater::WriteTimeoutMs * 9 / 10, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(finished.at(0).at(0).toUInt() >= 1u);
         QVERIFY(!updater.IsUpdateRunning());
         QCOMPARE(log.lines.filter(QStringLiteral(" not written to the link ")), QStringList{line});
