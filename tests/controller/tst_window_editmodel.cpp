@@ -764,12 +764,11 @@ public:
     // Tab or Enter pressed in the control being typed in.
     void keyLeaves(int key)
     {
-        if (cur < 0)
+        // A slider takes no Enter: it reports as the focus leaves it.
+        if (cur < 0 || (cur == SliderLeq1 && key == Qt::Key_Return))
             return;
         if (cur == Time1 && key == Qt::Key_Tab && timeSection == 0)
             leaveTimeSection(); // from the hour to the minutes
-        else if (cur == SliderLeq1 && key == Qt::Key_Return)
-            ; // a slider takes no Enter: it reports as the focus leaves it
         else
             finish(true);
     }
@@ -1059,7 +1058,7 @@ struct Type : Command
                 line->selectAll();
             s.typed.clear();
         }
-        // The time editor's four digits, as many of them as the others'.
+        // One to four of the time editor's four digits.
         const QString now = value.left(c == Time1 ? 1 + (keys - 1) % 4 : keys);
         s.typeKeys(now);
         s.rest = value.mid(now.size());
@@ -1402,8 +1401,9 @@ struct UnitChanges : Command
         const int before = logLines().filter(line).size();
         if (c == Gateway) {
             QByteArray n = s.theUnit()->network();
+            // The unit pads the text with zeros.
             QByteArray text = value.toLatin1();
-            text.resize(16);
+            text.append(QByteArray(16 - text.size(), '\0'));
             n.replace(Ctls[c].offset, 16, text);
             s.theUnit()->setNetwork(n);
             s.unitTouched();
