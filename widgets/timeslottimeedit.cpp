@@ -111,10 +111,20 @@ void TimeSlotTimeEdit::stepBy(int steps)
     setTime(time().addSecs(seconds));
 }
 
+void TimeSlotTimeEdit::fixup(QString &input) const
+{
+    // The text field fixes its text up as it loses the focus, whatever the
+    // reason; a passing loss leaves a half-typed "9:3" as it is.
+    if (m_keepText)
+        return;
+    QTimeEdit::fixup(input);
+}
+
 bool TimeSlotTimeEdit::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this || watched == lineEdit()) {
-        if (endsEditing(event))
+        // A focus loss reports from focusOutEvent, once the text is taken.
+        if (endsEditing(event) && event->type() != QEvent::FocusOut)
             emit MouseUpEvent(m_timeStamp, m_day);
         return false;
     }
@@ -133,9 +143,13 @@ void TimeSlotTimeEdit::focusOutEvent(QFocusEvent *event)
     // The spin box would put its value back into a text that is not one
     // (an emptied field) on every focus loss; the user is coming back.
     if (isPassingFocusLoss(event)) {
+        m_keepText = true;
         lineEdit()->event(event);
+        m_keepText = false;
         QWidget::focusOutEvent(event);
         return;
     }
+    // A half-typed "12:5" becomes 12:05 here: the report carries it.
     QTimeEdit::focusOutEvent(event);
+    emit MouseUpEvent(m_timeStamp, m_day);
 }

@@ -28,10 +28,13 @@ public:
     void setMinTimeStamp(uint32_t timeStamp);
 
     void stepBy(int steps) override;
+    void fixup(QString &input) const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 protected:
-    // A passing focus loss (another window, a popup) leaves the text as typed.
+    // A passing focus loss (another window, a popup) leaves the text as typed;
+    // any other takes the text (padded, or the last time put back) and then
+    // reports the time shown.
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -56,4 +59,5 @@ private:
     uint32_t m_timeStamp = 0;
     uint32_t m_maxTimeStamp = 0x235959;
     uint32_t m_minTimeStamp = 0;
+    bool m_keepText = false; // a passing focus loss is being handled
 };

@@ -11,6 +11,7 @@
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
 #include "tools/hidstub/hidstub.h"
+#include "widgets/timeslottimeedit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,6 +47,13 @@ QString trWindow(const char *text) { return QCoreApplication::translate("MainWin
 QByteArray fieldOf(const QByteArray &record, int at) { return record.mid(at, 2); }
 
 int byteAt(const QByteArray &record, int at) { return int(static_cast<signed char>(record.at(at))); }
+
+uint32_t wordAt(const QByteArray &record, int at)
+{
+    uint32_t v;
+    std::memcpy(&v, record.constData() + at, 4);
+    return v;
+}
 
 } // namespace
 
@@ -408,6 +416,106 @@ private slots:
         QVERIFY(!enterInto);
         noSetsFor(3);
         QCOMPARE(delay->value(), 30);
+    }
+
+    // "125" typed into Monday's start of time slot 1 (12:5, the minute half
+    // typed) and the editor left: by Tab, Enter, or a click on another
+    // control. The editor pads the minute; the unit gets the time it then
+    // shows, and a focus pass sends nothing.
+    void halfTypedMinuteReachesTheUnit_data()
+    {
+        QTest::addColumn<bool>("usb");
+        QTest::addColumn<QString>("leave");
+        for (bool usb : {false, true}) {
+            const char *link = usb ? "usb" : "tcp";
+            for (const char *leave : {"tab", "enter", "click"})
+                QTest::addRow("%s %s", link, leave) << usb << QString::fromLatin1(leave);
+        }
+    }
+    void halfTypedMinuteReachesTheUnit()
+    {
+        QFETCH(bool, usb);
+        QFETCH(QString, leave);
+        connectUnit(usb);
+        auto *editor = w<TimeSlotTimeEdit>("timeEditor_1");
+        QCOMPARE(wordAt(unit()->parameters(), emu::param::SlotTime), emu::UnitEmulator::bcdTime(8, 0, 0));
+        focusControl(m_window.get(), editor);
+        editor->setSelectedSection(QDateTimeEdit::HourSection);
+        QTest::keyClicks(editor, QStringLiteral("125"));
+        QCOMPARE(textOf(editor), QStringLiteral("12:5"));
+        if (leave == QLatin1String("tab")) {
+            QTest::keyClick(editor, Qt::Key_Tab);
+            QTRY_VERIFY(!editor->hasFocus());
+        } else if (leave == QLatin1String("enter")) {
+            QTest::keyClick(editor, Qt::Key_Return);
+        } else {
+            w("spinBoxReduction_1")->setFocus(Qt::MouseFocusReason);
+            QTRY_VERIFY(!editor->hasFocus());
+        }
+        QCOMPARE(textOf(editor), QStringLiteral("12:05"));
+        const uint32_t typed = emu::UnitEmulator::bcdTime(12, 5, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(wordAt(unit()->parameters(), emu::param::SlotTime), typed, LongWait);
+        for (const emu::Message &m : unit()->receivedWith(emu::code::SetParameters))
+            QCOMPARE(wordAt(m.payload, emu::param::SlotTime), typed);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received() && !m_window->records().param.differs(),
+                                 LongWait);
+        clearDelivered();
+        focusPass(editor);
+        noSetsFor(3);
+        QCOMPARE(textOf(editor), QStringLiteral("12:05"));
+        QCOMPARE(wordAt(unit()->parameters(), emu::param::SlotTime), typed);
+    }
+
+    // "1" typed into Monday's start of time slot 1 (1:00, the hour half
+    // typed), then a context menu or another window: the editor keeps the
+    // "1", and "2" makes 12:00, which reaches the unit.
+    void passingFocusLossKeepsAHalfTypedHour_data()
+    {
+        QTest::addColumn<bool>("usb");
+        QTest::addColumn<bool>("popup");
+        for (bool usb : {false, true}) {
+            const char *link = usb ? "usb" : "tcp";
+            QTest::addRow("%s context menu", link) << usb << true;
+            QTest::addRow("%s another window", link) << usb << false;
+        }
+    }
+    void passingFocusLossKeepsAHalfTypedHour()
+    {
+        QFETCH(bool, usb);
+        QFETCH(bool, popup);
+        connectUnit(usb);
+        auto *editor = w<TimeSlotTimeEdit>("timeEditor_1");
+        focusControl(m_window.get(), editor);
+        editor->setSelectedSection(QDateTimeEdit::HourSection);
+        QTest::keyClick(editor, '1');
+        QCOMPARE(textOf(editor), QStringLiteral("1:00"));
+        if (popup) {
+            QMenu menu;
+            menu.addAction(QStringLiteral("Copy"));
+            menu.popup(editor->mapToGlobal(QPoint(5, 5)));
+            QTRY_VERIFY(QApplication::activePopupWidget() == &menu);
+            QCOMPARE(textOf(editor), QStringLiteral("1:00"));
+            menu.close();
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        } else {
+            QWidget other;
+            other.resize(200, 100);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QCOMPARE(textOf(editor), QStringLiteral("1:00"));
+            other.hide();
+            m_window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        }
+        QTRY_VERIFY(editor->hasFocus());
+        QCOMPARE(textOf(editor), QStringLiteral("1:00"));
+        QTest::keyClick(editor, '2');
+        QCOMPARE(textOf(editor), QStringLiteral("12:00"));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QTRY_VERIFY(!editor->hasFocus());
+        QTRY_COMPARE_WITH_TIMEOUT(wordAt(unit()->parameters(), emu::param::SlotTime),
+                                  emu::UnitEmulator::bcdTime(12, 0, 0), LongWait);
     }
 
     // Closing with a field whose text is no whole value: nothing is sent

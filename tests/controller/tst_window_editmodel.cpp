@@ -1,14 +1,15 @@
 // The edit model under random interleavings: a stateful property test that
 // drives the real window against the emulated mkII unit, over TCP or the USB
-// stand-in, with random sequences of user actions (typing into spin boxes
-// and an address field, Backspace, Tab, Enter, Escape, the wheel, another
-// window, a context menu, a page switch, a focus pass, closing) and unit
-// events (a read-back, the unit changing or refusing a value, a record
+// stand-in, with random sequences of user actions (typing into spin boxes, a
+// time-slot start time and an address field, Backspace, Tab, Enter, Escape,
+// the wheel, the keys, the wheel and a drag on a slider, another window, a
+// context menu, a page switch, a focus pass, closing) and unit events (a read-back, the unit changing or refusing a value, a record
 // disabling or enabling a control, a live frame, a factory reset, a drop and
 // reconnect, slow replies). After every step:
 // - no set command carries a value the user did not finish typing (or the
 //   unit did not hold);
-// - a control being typed in shows exactly what the user typed;
+// - a control being typed in shows exactly what the user typed (a slider,
+//   where the user put it; a slider and its spin box, one value);
 // - a focus pass changes nothing that would be sent.
 // At the end of each sequence, once the window is idle and the records are
 // read back: every control shows the unit's value, and a value the user
@@ -27,6 +28,7 @@
 #include "links/udpbroadcast.h"
 #include "tests/controller/unitonlink.h"
 #include "tests/controller/windowtest.h"
+#include "tests/widgets/widgettestutil.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
 #include "tools/hidstub/hidstub.h"
@@ -39,9 +41,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimeEdit>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -59,14 +64,15 @@ namespace {
 
 const char *const UnitAddress = "127.0.0.2";
 
-enum Ctl { Delay, Leq1, Reduction1, Gateway, CtlCount };
+// The controls typed into come first, the slider last.
+enum Ctl { Delay, Leq1, Reduction1, Gateway, Time1, SliderLeq1, CtlCount };
 
 struct CtlInfo
 {
     const char *name;
     int record; // 0 parameters, 1 network
     int offset;
-    int minimum, maximum; // spin boxes
+    int minimum, maximum; // spin boxes and the slider
 };
 
 const CtlInfo Ctls[CtlCount] = {
@@ -74,7 +80,60 @@ const CtlInfo Ctls[CtlCount] = {
     {"spinBoxLeq_1", 0, emu::param::Displays + emu::param::DispLeqTime, 1, 60},
     {"spinBoxReduction_1", 0, emu::param::SlotCorrection1, -30, 0},
     {"lineEditGatewayAddress", 1, emu::netconf::Gateway, 0, 0},
+    {"timeEditor_1", 0, emu::param::SlotTime, 0, 0}, // Monday, time slot 1
+    {"horizontalSliderLeq_1", 0, emu::param::Displays + emu::param::DispLeqTime, 1, 60},
 };
+
+// The control whose field another edits too: the slider edits its spin
+// box's field, and the model keeps what is allowed and finished there.
+Ctl fieldOf(int c)
+{
+    return c == SliderLeq1 ? Leq1 : Ctl(c);
+}
+
+bool ownsField(int c)
+{
+    return fieldOf(c) == c;
+}
+
+bool numberBox(int c)
+{
+    return c == Delay || c == Leq1 || c == Reduction1;
+}
+
+// Time slot 1 starts at 00:01 at the earliest and a minute before time slot
+// 2 at the latest; time slot 2 starts at 18:00 on every day (the unit's
+// default, which no step changes).
+const QTime TimeMin(0, 1);
+const QTime TimeMax(17, 59);
+
+bool timeFits(int hour, int minute)
+{
+    if (hour > 23 || minute > 59)
+        return false;
+    const QTime t(hour, minute);
+    return t >= TimeMin && t <= TimeMax;
+}
+
+QString timeText(int hour, int minute)
+{
+    return QString::asprintf("%02d:%02d", hour, minute);
+}
+
+// A time as text ("07:30"; "07:30:15" with seconds), from a BcdTime word;
+// bits outside the digits are shown too.
+QString bcdText(uint32_t word)
+{
+    const int s = int(word & 0x0F) + 10 * int((word >> 4) & 0x07);
+    const int m = int((word >> 8) & 0x0F) + 10 * int((word >> 12) & 0x07);
+    const int h = int((word >> 16) & 0x0F) + 10 * int((word >> 20) & 0x03);
+    QString text = timeText(h, m);
+    if (s != 0)
+        text += QString::asprintf(":%02d", s);
+    if (word & ~0x003F7F7Fu)
+        text += QStringLiteral(" bits %1").arg(word & ~0x003F7F7Fu, 0, 16);
+    return text;
+}
 
 constexpr int ResponseAt = emu::param::Displays + emu::param::DispResponse;
 
@@ -89,9 +148,15 @@ QString fieldValue(Ctl c, const QByteArray &record)
         return QString::number(v >> 4);
     }
     case Leq1:
+    case SliderLeq1:
         return QString::number(uint8_t(record.at(i.offset)));
     case Reduction1:
         return QString::number(int8_t(record.at(i.offset)));
+    case Time1: {
+        uint32_t v;
+        std::memcpy(&v, record.constData() + i.offset, 4);
+        return bcdText(v);
+    }
     default: {
         const QByteArray f = record.mid(i.offset, 16);
         const int end = f.indexOf('\0');
@@ -101,11 +166,18 @@ QString fieldValue(Ctl c, const QByteArray &record)
     }
 }
 
-// What a control shows for a value of the record (spin boxes clamp).
+// What a control shows for a value of the record (spin boxes, the slider
+// and the time editor clamp; the editor shows no seconds).
 QString shownFor(Ctl c, const QString &value)
 {
     if (c == Gateway)
         return value;
+    if (c == Time1) {
+        const QTime t = QTime::fromString(value.left(5), QStringLiteral("HH:mm"));
+        if (!t.isValid())
+            return value;
+        return qBound(TimeMin, t, TimeMax).toString(QStringLiteral("HH:mm"));
+    }
     return QString::number(qBound(Ctls[c].minimum, value.toInt(), Ctls[c].maximum));
 }
 
@@ -122,6 +194,12 @@ QStringList addressGroups(const QString &text)
 
 bool wholeText(Ctl c, const QString &typed)
 {
+    if (c == Time1) {
+        // Both sections of two digits, within the editor's limits.
+        static const QRegularExpression Whole(QStringLiteral("^(\\d\\d):(\\d\\d)$"));
+        const QRegularExpressionMatch m = Whole.match(typed);
+        return m.hasMatch() && timeFits(m.captured(1).toInt(), m.captured(2).toInt());
+    }
     if (c == Gateway) {
         const QStringList g = addressGroups(typed);
         if (g.size() != 4)
@@ -139,12 +217,87 @@ bool wholeText(Ctl c, const QString &typed)
 
 QString normalised(Ctl c, const QString &typed)
 {
+    if (c == Time1)
+        return typed;
     if (c != Gateway)
         return QString::number(typed.toInt());
     QStringList g = addressGroups(typed);
     for (QString &s : g)
         s = QString::number(s.toInt());
     return g.join(QLatin1Char('.'));
+}
+
+// What the time editor makes of a text being typed as the user leaves a
+// section (Tab, Enter, the focus going): each section padded to two digits;
+// empty when that is no time within the limits (the editor then puts its
+// last value back).
+QString timeFixup(const QString &text)
+{
+    const QStringList s = text.split(QLatin1Char(':'));
+    if (s.size() != 2 || s.at(0).isEmpty() || s.at(1).isEmpty())
+        return QString();
+    bool hourOk = false;
+    bool minuteOk = false;
+    const int h = s.at(0).toInt(&hourOk);
+    const int m = s.at(1).toInt(&minuteOk);
+    return hourOk && minuteOk && timeFits(h, m) ? timeText(h, m) : QString();
+}
+
+// The value of a slider after a key.
+int sliderAfterKey(int key, int value)
+{
+    const int single = 1;
+    const int page = 10;
+    int v = value;
+    switch (key) {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        v += single;
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        v -= single;
+        break;
+    case Qt::Key_PageUp:
+        v += page;
+        break;
+    case Qt::Key_PageDown:
+        v -= page;
+        break;
+    case Qt::Key_Home:
+        v = Ctls[SliderLeq1].minimum;
+        break;
+    case Qt::Key_End:
+        v = Ctls[SliderLeq1].maximum;
+        break;
+    default:
+        break;
+    }
+    return qBound(Ctls[SliderLeq1].minimum, v, Ctls[SliderLeq1].maximum);
+}
+
+const char *keyName(int key)
+{
+    switch (key) {
+    case Qt::Key_Right:
+        return "Right";
+    case Qt::Key_Left:
+        return "Left";
+    case Qt::Key_Up:
+        return "Up";
+    case Qt::Key_Down:
+        return "Down";
+    case Qt::Key_PageUp:
+        return "PageUp";
+    case Qt::Key_PageDown:
+        return "PageDown";
+    case Qt::Key_Home:
+        return "Home";
+    case Qt::Key_End:
+        return "End";
+    default:
+        return "?";
+    }
 }
 
 // The messages the unit received, for a failure's log.
@@ -182,11 +335,19 @@ public:
     bool usb = false;
 
     // The user's typing: the control, its text so far, the rest of the
-    // value being typed, and the last whole value typed in it.
+    // value being typed, and the last whole value typed in it. In the time
+    // editor the text so far is what it shows ("9:30" while the hour is
+    // typed), in the section typed in (0 the hour, 1 the minutes), which is
+    // selected until a digit is typed; a slider's text is its value.
     int cur = -1;
     QString typed;
     QString rest;
     QString lastWhole;
+    int timeSection = 0;
+    bool timeFresh = true;
+    // The slider has been moved or pressed since the user went to it: a key
+    // or the wheel that leaves it where it is begins no edit.
+    bool sliderMoved = false;
 
     QSet<QString> allowed[CtlCount];   // values a set may carry
     QString finished[CtlCount];        // last value the user finished
@@ -227,7 +388,9 @@ public:
             for (const emu::Message &m : delivered()) {
                 QString line = QString::number(m.cmd, 16);
                 if (m.cmd == emu::code::SetParameters)
-                    line += QStringLiteral(" delay %1 leq %2").arg(fieldValue(Delay, m.payload), fieldValue(Leq1, m.payload));
+                    line += QStringLiteral(" delay %1 leq %2 start %3")
+                                .arg(fieldValue(Delay, m.payload), fieldValue(Leq1, m.payload),
+                                     fieldValue(Time1, m.payload));
                 else if (m.cmd == emu::code::SetEthParameters)
                     line += QStringLiteral(" gateway %1").arg(fieldValue(Gateway, m.payload));
                 out << line;
@@ -346,12 +509,15 @@ public:
         QWidget *x = control(c);
         if (auto *line = qobject_cast<QLineEdit *>(x))
             return line->text();
-        auto *box = qobject_cast<QSpinBox *>(x);
-        QString t = box->findChild<QLineEdit *>()->text();
-        if (t.startsWith(box->prefix()))
-            t.remove(0, box->prefix().size());
-        if (!box->suffix().isEmpty() && t.endsWith(box->suffix()))
-            t.chop(box->suffix().size());
+        if (auto *slider = qobject_cast<QSlider *>(x))
+            return QString::number(slider->value());
+        QString t = x->findChild<QLineEdit *>()->text();
+        if (auto *box = qobject_cast<QSpinBox *>(x)) {
+            if (t.startsWith(box->prefix()))
+                t.remove(0, box->prefix().size());
+            if (!box->suffix().isEmpty() && t.endsWith(box->suffix()))
+                t.chop(box->suffix().size());
+        }
         return t;
     }
 
@@ -359,27 +525,50 @@ public:
     {
         if (c == Gateway)
             return normalised(Gateway, textOf(c));
+        if (c == Time1)
+            return qobject_cast<QTimeEdit *>(control(c))->time().toString(QStringLiteral("HH:mm"));
+        if (c == SliderLeq1)
+            return textOf(c);
         return QString::number(qobject_cast<QSpinBox *>(control(c))->value());
     }
 
     // --- the shadow of the user's typing
+    // The value the control reports as the user leaves it.
+    QString leftValue() const
+    {
+        const Ctl c = Ctl(cur);
+        if (wholeText(c, typed))
+            return normalised(c, typed);
+        if (c == Time1) {
+            const QString fixed = timeFixup(typed);
+            return fixed.isEmpty() ? lastWhole : fixed;
+        }
+        if (c == Gateway) {
+            // A blank group reads as 0; the field pads and reports it.
+            QStringList g = addressGroups(typed);
+            for (QString &x : g) {
+                if (x.toInt() > 255)
+                    return QString();
+                x = QString::number(x.toInt());
+            }
+            return g.join(QLatin1Char('.'));
+        }
+        // A spin box leaving a text that is no value keeps its last value.
+        return lastWhole;
+    }
     void finish(bool reported)
     {
         if (cur < 0)
             return;
-        const Ctl c = Ctl(cur);
-        QString value;
-        if (wholeText(c, typed))
-            value = normalised(c, typed);
-        else if (c != Gateway && !lastWhole.isEmpty())
-            value = lastWhole; // a spin box leaving a text that is no value keeps its last value
+        const Ctl f = fieldOf(cur);
+        const QString value = leftValue();
         if (!value.isEmpty()) {
-            allowed[c].insert(value);
+            allowed[f].insert(value);
             // A set made while the unit refuses does not take; whether it is
             // made before the end of the sequence takes sets is timing.
             if (reported && !refusing) {
-                finished[c] = value;
-                expectArrive[c] = true;
+                finished[f] = value;
+                expectArrive[f] = true;
             }
         }
         cur = -1;
@@ -398,11 +587,14 @@ public:
         if (cur < 0)
             return;
         const Ctl c = Ctl(cur);
+        const Ctl f = fieldOf(c);
         if (wholeText(c, typed))
-            allowed[c].insert(normalised(c, typed));
+            allowed[f].insert(normalised(c, typed));
+        if (!leftValue().isEmpty())
+            allowed[f].insert(leftValue());
         if (c != Gateway && !lastWhole.isEmpty())
-            allowed[c].insert(lastWhole);
-        expectArrive[c] = false;
+            allowed[f].insert(lastWhole);
+        expectArrive[f] = false;
         dropTyping();
     }
     void dropTyping()
@@ -428,7 +620,7 @@ public:
             if (rec < 0)
                 continue;
             for (int c = 0; c < CtlCount; ++c) {
-                if (Ctls[c].record != rec)
+                if (Ctls[c].record != rec || !ownsField(c))
                     continue;
                 const QString v = fieldValue(Ctl(c), m.payload);
                 if (!allowed[c].contains(v)) {
@@ -452,6 +644,16 @@ public:
             failWith(QStringLiteral("%1 shows \"%2\" while the user typed \"%3\"; steps: %4")
                         .arg(QLatin1String(Ctls[cur].name), shown, typed, steps.join(QStringLiteral("; ")))
                         );
+        // A slider and its spin box show one value: where the user put the
+        // slider, or the last value typed into the box.
+        if (cur == SliderLeq1 || cur == Leq1) {
+            const int partner = cur == SliderLeq1 ? Leq1 : SliderLeq1;
+            const QString expected = cur == SliderLeq1 ? typed : lastWhole;
+            if (shownValue(partner) != expected)
+                failWith(QStringLiteral("%1 shows %2 while %3 stands at %4; steps: %5")
+                            .arg(QLatin1String(Ctls[partner].name), shownValue(partner), QLatin1String(Ctls[cur].name),
+                                 expected, steps.join(QStringLiteral("; "))));
+        }
     }
 
     void checkStep()
@@ -472,8 +674,11 @@ public:
         }
         if (cur >= 0) {
             if (typingInto(cur)) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                finish(true);
+                // Tab goes from the time editor's hour to its minutes, then on.
+                for (int tabs = 0; tabs < 2 && cur >= 0; ++tabs) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                    keyLeaves(Qt::Key_Tab);
+                }
             } else {
                 // The focus went elsewhere (a control disabled, a dialog):
                 // what the control reported then is not known here.
@@ -505,7 +710,7 @@ public:
                 failWith(QStringLiteral("%1 shows %2, the unit holds %3; steps: %4")
                             .arg(QLatin1String(Ctls[c].name), shown, unitHolds, steps.join(QStringLiteral("; ")))
                             );
-            if (expectArrive[c] && unitHolds != finished[c])
+            if (ownsField(c) && expectArrive[c] && unitHolds != finished[c])
                 failWith(QStringLiteral("%1: %2 finished, the unit holds %3; steps: %4")
                             .arg(QLatin1String(Ctls[c].name), finished[c], unitHolds, steps.join(QStringLiteral("; ")))
                             );
@@ -531,14 +736,159 @@ public:
         if (cur >= 0 && cur != c)
             finish(true);
         x->setFocus(Qt::MouseFocusReason);
+        cur = c;
+        rest.clear();
+        if (c == Time1) {
+            // The hour selected; a minute left half typed is padded as the
+            // editor leaves its section. Typing starts from what it shows.
+            qobject_cast<QDateTimeEdit *>(x)->setSelectedSection(QDateTimeEdit::HourSection);
+            timeSection = 0;
+            timeFresh = true;
+            typed = textOf(c);
+            lastWhole = shownValue(c);
+            return;
+        }
+        if (c == SliderLeq1) {
+            typed = lastWhole = shownValue(c);
+            sliderMoved = false;
+            return;
+        }
         if (auto *box = qobject_cast<QAbstractSpinBox *>(x))
             box->selectAll();
         else if (auto *line = qobject_cast<QLineEdit *>(x))
             line->selectAll();
-        cur = c;
         typed.clear();
-        rest.clear();
         lastWhole = c == Gateway ? QString() : shownValue(c);
+    }
+
+    // Tab or Enter pressed in the control being typed in.
+    void keyLeaves(int key)
+    {
+        // A slider takes no Enter: it reports as the focus leaves it.
+        if (cur < 0 || (cur == SliderLeq1 && key == Qt::Key_Return))
+            return;
+        if (cur == Time1 && key == Qt::Key_Tab && timeSection == 0)
+            leaveTimeSection(); // from the hour to the minutes
+        else
+            finish(true);
+    }
+
+    // --- the time editor, as Qt's time editor takes keys
+    // The user selects the hour of the time being typed.
+    void selectHour()
+    {
+        if (timeSection == 1)
+            leaveTimeSection();
+        qobject_cast<QDateTimeEdit *>(control(Time1))->setSelectedSection(QDateTimeEdit::HourSection);
+        timeSection = 0;
+        timeFresh = true;
+    }
+
+    // A section left (Tab from the hour, the hour selected from the
+    // minutes): the text is padded, or the last value put back.
+    void leaveTimeSection()
+    {
+        const QString fixed = timeFixup(typed);
+        typed = fixed.isEmpty() ? lastWhole : fixed;
+        lastWhole = typed;
+        timeSection = 1;
+        timeFresh = true;
+    }
+
+    // A digit typed: it replaces a selected section or extends the section's
+    // one digit; the editor goes on to the minutes once the hour can take no
+    // further digit. A digit that makes no time within the limits is refused.
+    void typeTimeDigit(QChar k)
+    {
+        QStringList s = typed.split(QLatin1Char(':'));
+        if (s.size() != 2)
+            return;
+        QString &h = s[0];
+        QString &m = s[1];
+        const int d = k.digitValue();
+        auto extends = [](int first, const std::function<bool(int)> &fits) {
+            for (int x = 0; x <= 9; ++x) {
+                if (fits(first * 10 + x))
+                    return true;
+            }
+            return false;
+        };
+        if (timeSection == 0) {
+            const int minute = m.toInt();
+            auto fits = [minute](int hour) { return timeFits(hour, minute); };
+            if (timeFresh) {
+                if (extends(d, fits)) {
+                    h = k;
+                    timeFresh = false;
+                } else if (fits(d)) {
+                    h = QStringLiteral("0") + k;
+                    timeSection = 1;
+                    timeFresh = true;
+                }
+            } else if (h.size() == 1 && fits(h.toInt() * 10 + d)) {
+                h += k;
+                timeSection = 1;
+                timeFresh = true;
+            }
+        } else {
+            const int hour = h.toInt();
+            auto fits = [hour](int minute) { return timeFits(hour, minute); };
+            if (timeFresh) {
+                if (extends(d, fits)) {
+                    m = k;
+                    timeFresh = false;
+                } else if (fits(d)) {
+                    m = QStringLiteral("0") + k;
+                    timeFresh = false;
+                }
+            } else if (m.size() == 1 && fits(m.toInt() * 10 + d)) {
+                m += k;
+            }
+        }
+        typed = h + QLatin1Char(':') + m;
+        if (wholeText(Time1, typed))
+            lastWhole = typed;
+    }
+
+    // --- the slider
+    QSlider *slider() const { return w<QSlider>(Ctls[SliderLeq1].name); }
+
+    // The user goes for the slider with the mouse (the wheel, a press): it
+    // takes the focus, and the control being typed in reports.
+    void reachSlider()
+    {
+        if (cur >= 0 && !typingInto(cur))
+            endUnknown();
+        if (!slider()->isVisible())
+            switchPageTo(slider());
+        if (cur >= 0 && cur != SliderLeq1)
+            finish(true);
+    }
+
+    // The wheel over the slider (a step of the wheel's lines, a page at most).
+    void wheelSlider(int notches)
+    {
+        QSlider *x = slider();
+        const int before = x->value();
+        testutil::userWheel(x, 120 * notches);
+        const int step = qMin(QApplication::wheelScrollLines() * x->singleStep(), x->pageStep());
+        const int after = qBound(Ctls[SliderLeq1].minimum, before + notches * step, Ctls[SliderLeq1].maximum);
+        if (cur != SliderLeq1) {
+            rest.clear();
+            sliderMoved = false;
+        }
+        cur = SliderLeq1;
+        typed = lastWhole = QString::number(after);
+        sliderStepped(before, after);
+    }
+
+    // A step of the slider by a key or the wheel.
+    void sliderStepped(int before, int after)
+    {
+        if (after != before)
+            sliderMoved = true;
+        if (!sliderMoved)
+            dropTyping();
     }
 
     void switchPageTo(QWidget *x)
@@ -571,6 +921,11 @@ public:
         if (!target || (target != x && !x->isAncestorOf(target)))
             target = x;
         for (const QChar k : keys) {
+            if (cur == Time1) {
+                typeTimeDigit(k);
+                QTest::keyClick(target, k.toLatin1());
+                continue;
+            }
             // A selected text (after a step by the wheel) is replaced.
             if (selected())
                 typed.clear();
@@ -637,17 +992,40 @@ using Command = rc::state::Command<Model, EditSession>;
 
 namespace {
 
-// A value for the control, as the user types it.
+// An integer in [min, max), any of them whatever the sequence's size: a
+// range of RapidCheck's own grows with the size, which here sets the number
+// of steps (a size of 15 would pick the first of six controls only).
+rc::Gen<int> anyIn(int min, int max)
+{
+    return rc::gen::resize(rc::kNominalSize, rc::gen::inRange(min, max));
+}
+
+// A value for the control, as the user types it (the time editor's digits:
+// "0930"; hours above the limit and 00:00 are refused key by key).
 rc::Gen<QString> valueFor(Ctl c)
 {
+    if (c == Time1) {
+        return rc::gen::map(rc::gen::pair(anyIn(0, 20), anyIn(0, 60)),
+                            [](const std::pair<int, int> &t) { return QString::asprintf("%02d%02d", t.first, t.second); });
+    }
     if (c == Gateway) {
         return rc::gen::map(rc::gen::container<std::vector<int>>(4, rc::gen::element(0, 1, 10, 168, 192, 254)),
                             [](const std::vector<int> &g) {
                                 return QStringLiteral("%1.%2.%3.%4").arg(g[0]).arg(g[1]).arg(g[2]).arg(g[3]);
                             });
     }
-    return rc::gen::map(rc::gen::inRange(Ctls[c].minimum, Ctls[c].maximum + 1),
+    return rc::gen::map(anyIn(Ctls[c].minimum, Ctls[c].maximum + 1),
                         [](int v) { return QString::number(v); });
+}
+
+// A value of the control's field as the unit may hold it.
+rc::Gen<QString> unitValueFor(Ctl c)
+{
+    if (c == Time1) {
+        return rc::gen::map(rc::gen::pair(anyIn(0, 24), anyIn(0, 60)),
+                            [](const std::pair<int, int> &t) { return timeText(t.first, t.second); });
+    }
+    return valueFor(c);
 }
 
 std::string show(const QString &s) { return s.toStdString(); }
@@ -656,9 +1034,9 @@ std::string show(const QString &s) { return s.toStdString(); }
 
 struct Type : Command
 {
-    int c = *rc::gen::inRange(0, int(CtlCount));
+    int c = *anyIn(0, int(SliderLeq1));
     QString value = *valueFor(Ctl(c));
-    int keys = *rc::gen::inRange(1, 16);
+    int keys = *anyIn(1, 16);
 
     void run(const Model &, EditSession &s) const override
     {
@@ -669,6 +1047,8 @@ struct Type : Command
         }
         if (s.cur != c) {
             s.moveTo(c);
+        } else if (c == Time1) {
+            s.selectHour();
         } else {
             // The user selects what is there and types anew.
             QWidget *x = s.control(c);
@@ -678,7 +1058,8 @@ struct Type : Command
                 line->selectAll();
             s.typed.clear();
         }
-        const QString now = value.left(keys);
+        // One to four of the time editor's four digits.
+        const QString now = value.left(c == Time1 ? 1 + (keys - 1) % 4 : keys);
         s.typeKeys(now);
         s.rest = value.mid(now.size());
         s.checkStep();
@@ -713,7 +1094,7 @@ struct Backspace : Command
         s.steps << QStringLiteral("backspace");
         if (s.cur >= 0 && !s.typingInto(s.cur))
             s.endUnknown();
-        if (s.cur >= 0 && s.cur != Gateway && !s.typed.isEmpty() && s.usable(s.cur)) {
+        if (s.cur >= 0 && numberBox(s.cur) && !s.typed.isEmpty() && s.usable(s.cur)) {
             const bool all = s.selected();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
             if (all)
@@ -744,22 +1125,8 @@ struct Key : Command
         if (s.cur >= 0 && !s.typingInto(s.cur))
             s.endUnknown();
         QTest::keyClick(f, Qt::Key(key));
-        if (s.cur >= 0 && (key == Qt::Key_Tab || key == Qt::Key_Return)) {
-            if (s.cur == Gateway && !wholeText(Gateway, s.typed)) {
-                // A blank group reads as 0; the field pads and reports it.
-                const QStringList g = addressGroups(s.typed);
-                bool valid = true;
-                for (const QString &x : g)
-                    valid = valid && x.toInt() <= 255;
-                if (valid) {
-                    QStringList filled = g;
-                    for (QString &x : filled)
-                        x = QString::number(x.toInt());
-                    s.typed = filled.join(QLatin1Char('.'));
-                }
-            }
-            s.finish(true);
-        }
+        if (key == Qt::Key_Tab || key == Qt::Key_Return)
+            s.keyLeaves(key);
         s.checkStep();
     }
     void show(std::ostream &os) const override { os << "Key " << key; }
@@ -774,8 +1141,11 @@ struct Wheel : Command
         s.steps << QStringLiteral("wheel %1").arg(notches);
         if (s.cur >= 0 && !s.typingInto(s.cur))
             s.endUnknown();
-        if (s.cur >= 0 && s.cur != Gateway && s.usable(s.cur)) {
-            auto *box = qobject_cast<QSpinBox *>(s.control(s.cur));
+        if (s.cur == SliderLeq1 && s.usable(s.cur)) {
+            s.wheelSlider(notches);
+        } else if (s.cur >= 0 && s.cur != Gateway && s.usable(s.cur)) {
+            // The time editor steps the minutes (not the hour).
+            auto *box = qobject_cast<QAbstractSpinBox *>(s.control(s.cur));
             const QPoint at = box->rect().center();
             QWheelEvent e(at, box->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
@@ -789,6 +1159,107 @@ struct Wheel : Command
         s.checkStep();
     }
     void show(std::ostream &os) const override { os << "Wheel " << notches; }
+};
+
+struct SliderKey : Command
+{
+    int key = *rc::gen::element(int(Qt::Key_Left), int(Qt::Key_Right), int(Qt::Key_Up), int(Qt::Key_Down),
+                                int(Qt::Key_PageUp), int(Qt::Key_PageDown), int(Qt::Key_Home), int(Qt::Key_End));
+
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("slider key %1").arg(QLatin1String(keyName(key)));
+        if (!s.usable(SliderLeq1)) {
+            s.checkStep();
+            return;
+        }
+        if (s.cur >= 0 && !s.typingInto(s.cur))
+            s.endUnknown();
+        if (s.cur != SliderLeq1)
+            s.moveTo(SliderLeq1);
+        QTest::keyClick(s.slider(), Qt::Key(key));
+        const int before = s.typed.toInt();
+        const int after = sliderAfterKey(key, before);
+        s.typed = s.lastWhole = QString::number(after);
+        s.sliderStepped(before, after);
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "SliderKey " << keyName(key); }
+};
+
+struct SliderWheel : Command
+{
+    int notches = *rc::gen::element(-1, 1);
+
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("wheel %1 over the slider").arg(notches);
+        if (!s.usable(SliderLeq1)) {
+            s.checkStep();
+            return;
+        }
+        s.reachSlider();
+        s.wheelSlider(notches);
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "SliderWheel " << notches; }
+};
+
+// The handle pressed, dragged and let go; while it is held, the record may
+// be read back or the unit change the field.
+struct SliderDrag : Command
+{
+    int to = *anyIn(0, 101); // percent of the slider's width
+    int held = *anyIn(0, 3); // 0 nothing, 1 a read-back, 2 the unit's value
+    QString value = *unitValueFor(SliderLeq1);
+
+    void run(const Model &, EditSession &s) const override
+    {
+        static const char *const Held[] = {"", ", a read-back while held", ", the unit's value while held: "};
+        s.steps << QStringLiteral("drag the slider to %1%%2%3").arg(to).arg(QLatin1String(Held[held]),
+                                                                        held == 2 ? value : QString());
+        if (!s.usable(SliderLeq1)) {
+            s.checkStep();
+            return;
+        }
+        s.reachSlider();
+        QSlider *x = s.slider();
+        const QPoint start = testutil::sliderHandleCenter(x);
+        testutil::userMouse(x, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        if (!x->isSliderDown())
+            failWith(QStringLiteral("a press on the slider's handle does not hold it; steps: %1")
+                        .arg(s.steps.join(QStringLiteral("; "))));
+        if (s.cur != SliderLeq1)
+            s.rest.clear();
+        s.cur = SliderLeq1;
+        s.sliderMoved = true; // pressed
+        auto dragTo = [&](int px) {
+            testutil::userMouse(x, QEvent::MouseMove, QPoint(px, start.y()), Qt::NoButton, Qt::LeftButton);
+            // Where the user put it.
+            s.typed = s.lastWhole = s.textOf(SliderLeq1);
+            s.checkStep();
+        };
+        const int end = x->width() * to / 100;
+        dragTo((start.x() + end) / 2);
+        if (held == 1) {
+            RC_ASSERT(s.readBack());
+        } else if (held == 2) {
+            const QString line = QStringLiteral("ProcessMsg-> CmdGetParameters: received size");
+            const int before = logLines().filter(line).size();
+            s.unitParameters([&](QByteArray &p) { p[Ctls[Leq1].offset] = char(value.toInt()); });
+            s.unitTouched();
+            RC_ASSERT(s.waitProcessed(line, before));
+        }
+        s.checkStep();
+        dragTo(end);
+        testutil::userMouse(x, QEvent::MouseButtonRelease, QPoint(end, start.y()), Qt::LeftButton, Qt::NoButton);
+        s.finish(true);
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "SliderDrag " << to << " held " << held << " " << ::show(value);
+    }
 };
 
 struct OtherWindow : Command
@@ -833,7 +1304,7 @@ struct ContextMenu : Command
 
 struct PageSwitch : Command
 {
-    int page = *rc::gen::inRange(0, 4);
+    int page = *anyIn(0, 4);
 
     void run(const Model &, EditSession &s) const override
     {
@@ -848,7 +1319,7 @@ struct PageSwitch : Command
 
 struct FocusPass : Command
 {
-    int c = *rc::gen::inRange(0, int(CtlCount));
+    int c = *anyIn(0, int(CtlCount));
 
     void run(const Model &, EditSession &s) const override
     {
@@ -918,8 +1389,8 @@ struct ReadBack : Command
 
 struct UnitChanges : Command
 {
-    int c = *rc::gen::inRange(0, int(CtlCount));
-    QString value = *valueFor(Ctl(c));
+    int c = *anyIn(0, int(CtlCount));
+    QString value = *unitValueFor(Ctl(c));
 
     void run(const Model &, EditSession &s) const override
     {
@@ -930,8 +1401,9 @@ struct UnitChanges : Command
         const int before = logLines().filter(line).size();
         if (c == Gateway) {
             QByteArray n = s.theUnit()->network();
+            // The unit pads the text with zeros.
             QByteArray text = value.toLatin1();
-            text.resize(16);
+            text.append(QByteArray(16 - text.size(), '\0'));
             n.replace(Ctls[c].offset, 16, text);
             s.theUnit()->setNetwork(n);
             s.unitTouched();
@@ -939,7 +1411,11 @@ struct UnitChanges : Command
         } else {
             s.unitParameters([&](QByteArray &p) {
                 const int v = value.toInt();
-                if (c == Delay) {
+                if (c == Time1) {
+                    const QTime t = QTime::fromString(value, QStringLiteral("HH:mm"));
+                    const uint32_t stored = emu::UnitEmulator::bcdTime(t.hour(), t.minute(), 0);
+                    std::memcpy(p.data() + Ctls[c].offset, &stored, 4);
+                } else if (c == Delay) {
                     const uint16_t stored = uint16_t(v << 4);
                     std::memcpy(p.data() + Ctls[c].offset, &stored, 2);
                 } else {
@@ -997,7 +1473,7 @@ struct LeqResponse : Command
         s.unitTouched();
         RC_ASSERT(QTest::qWaitFor([&] { return box->isEnabled() == leq || !s.window->records().param.received(); },
                                   LongWait));
-        if (!box->isEnabled() && s.cur == Leq1)
+        if (!box->isEnabled() && (s.cur == Leq1 || s.cur == SliderLeq1))
             s.dropTyping();
         s.checkStep();
     }
@@ -1093,7 +1569,8 @@ class TestWindowEditModel : public QObject
             rc::state::check(Model{}, session,
                              rc::state::gen::execOneOfWithArgs<
                                  Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace, Key,
-                                 Key, Key, Key, Wheel, Wheel, OtherWindow, ContextMenu, PageSwitch, FocusPass, FocusPass,
+                                 Key, Key, Key, Wheel, Wheel, SliderKey, SliderKey, SliderWheel, SliderDrag,
+                                 SliderDrag, OtherWindow, ContextMenu, PageSwitch, FocusPass, FocusPass,
                                  Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges, UnitRefuses, UnitTakes,
                                  LeqResponse, LeqResponse, LiveFrame, LiveFrame, FactoryReset, DropAndReconnect,
                                  SlowReplies>());

@@ -237,6 +237,43 @@ private slots:
         QCOMPARE(edit->time(), QTime(12, 34, 56));
     }
 
+    // A section half typed and the focus gone to another control: the
+    // editor takes the text first (pads it, or puts an out-of-range time
+    // back), and its one report carries the time it then shows.
+    void leavingReportsTheShownTime_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QTime>("shown");
+        QTest::newRow("minute half typed") << "125" << "12:5" << QTime(12, 5);
+        QTest::newRow("hour half typed") << "1" << "1:00" << QTime(1, 0);
+        QTest::newRow("hour out of range") << "0" << "0:00" << QTime(8, 0);
+    }
+    void leavingReportsTheShownTime()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, typed);
+        QFETCH(QTime, shown);
+        testutil::FocusWindow w;
+        auto *edit = w.add(new TimeSlotTimeEdit);
+        edit->setDay(2);
+        edit->setMinTimeStamp(bcd(0, 1, 0));
+        edit->setTimeStamp(bcd(8, 0, 0));
+        QVERIFY(w.activate());
+        edit->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->setSelectedSection(QDateTimeEdit::HourSection);
+        QTest::keyClicks(edit, keys);
+        QCOMPARE(edit->findChild<QLineEdit *>()->text(), typed);
+        QSignalSpy up(edit, &TimeSlotTimeEdit::MouseUpEvent);
+        w.focusAway();
+        QCOMPARE(edit->time(), shown);
+        QCOMPARE(up.count(), 1);
+        QCOMPARE(up.at(0).at(0).value<uint32_t>(), bcd(shown.hour(), shown.minute(), 0));
+        QCOMPARE(up.at(0).at(1).value<uint8_t>(), uint8_t(2));
+        QCOMPARE(edit->TimeStamp(), bcd(shown.hour(), shown.minute(), 0));
+    }
+
     void neverSetReportsZero()
     {
         TimeSlotTimeEdit edit;

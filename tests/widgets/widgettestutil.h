@@ -84,6 +84,16 @@ inline void sendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton
     QApplication::sendEvent(w, &ev);
 }
 
+// A mouse event of the user's on `w`: spontaneous, as the window system
+// delivers it, so that a press gives the focus to a widget that takes it
+// from a click (sendMouse gives none).
+inline void userMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent ev(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&ev);
+    qApp->notify(w, &ev);
+}
+
 inline QStyleOptionSlider sliderOption(const QSlider *s)
 {
     QStyleOptionSlider opt;
