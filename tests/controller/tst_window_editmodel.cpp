@@ -3,9 +3,10 @@
 // stand-in, with random sequences of user actions (typing into spin boxes, a
 // time-slot start time and an address field, Backspace, Tab, Enter, Escape,
 // the wheel, the keys, the wheel and a drag on a slider, another window, a
-// context menu, a page switch, a focus pass, closing) and unit events (a read-back, the unit changing or refusing a value, a record
-// disabling or enabling a control, a live frame, a factory reset, a drop and
-// reconnect, slow replies). After every step:
+// context menu, a page switch, a focus pass, closing) and unit events (a
+// read-back, the unit changing or refusing a value, a record disabling or
+// enabling a control, a live frame, a factory reset, a drop and reconnect,
+// slow replies). After every step:
 // - no set command carries a value the user did not finish typing (or the
 //   unit did not hold);
 // - a control being typed in shows exactly what the user typed (a slider,
