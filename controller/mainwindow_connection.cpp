@@ -459,6 +459,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::abandonWaitedUpdate(const char *why)
 {
+    // An attempt to reach the unit still under way would connect to it, or
+    // bring its failure to the discovery dialog, once the user has gone
+    // elsewhere.
+    if (waitingForUnit())
+        disconnectTcpDeliberately();
     endWait(why);
     if (m_fwUnitAddress.isEmpty() && !m_fwUnitOnUsb)
         return;

@@ -357,6 +357,7 @@ private slots:
     {
         unit(0).server->setRestartDowntime(-1);
         startListed();
+        ShowCounter dialogShows(discoveryDialog());
         connectFirstUnit();
         chooseAndUpdate();
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingText(unit(0).address), LongWait);
@@ -399,6 +400,10 @@ private slots:
         QCOMPARE(unit(0).unit->stagedPageCount(1), 0);
         QCOMPARE(updateCommandsIn(received(1)), 0);
         QCOMPARE(m_boxes->boxes.size(), 1);
+        // The attempt under way when the waiting ended neither connected
+        // nor reported its failure.
+        QCOMPARE(statusText(), QStringLiteral("Orvik: connected [USB - Bootloader]"));
+        QCOMPARE(dialogShows.count, 0);
     }
 
     // A unit plugged in on USB while the window waits: the waiting goes on
