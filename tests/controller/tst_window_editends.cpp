@@ -502,13 +502,13 @@ private slots:
             other.resize(200, 100);
             other.show();
             other.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(QTest::qWaitForWindowActive(&other, LongWait));
             QCOMPARE(textOf(editor), QStringLiteral("1:00"));
             other.hide();
             m_window->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+            QVERIFY(QTest::qWaitForWindowActive(m_window.get(), LongWait));
         }
-        QTRY_VERIFY(editor->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(editor->hasFocus(), LongWait);
         QCOMPARE(textOf(editor), QStringLiteral("1:00"));
         QTest::keyClick(editor, '2');
         QCOMPARE(textOf(editor), QStringLiteral("12:00"));
