@@ -63,8 +63,11 @@ constexpr int CloseBoundMs = 4000;
 void MainWindow::handleParameters(const uint8_t *pData, uint size)
 {
     qDebug("ProcessMsg-> CmdGetParameters: received size of Orvikparam: %u", size);
-    if (!m_records.param.receive(pData, size))
+    QStringList gaveWay;
+    if (!m_records.param.receive(pData, size, &gaveWay))
         return;
+    for (const QString &line : gaveWay)
+        qWarning("ProcessMsg-> CmdGetParameters: %s", line.toUtf8().constData());
     showParameters();
 }
 
@@ -102,11 +105,19 @@ void MainWindow::showParameters()
             displays[d].leqSpin->setValue(s.leqTime);
         m_uiControls->setRangeLabels(displays[d].leqMax, displays[d].leqMin, 60, 1, QString(), unit);
     }
+    // The slider keeps an earlier limit, and a position left by an edit that
+    // ended unreported, when the value equals the one it last accepted: the
+    // limit and the position are set as well, so that the pair shows the
+    // record and keeps the record's partner value.
     auto showThreshold = [&](ThresholdSlider *slider, uint8_t value, uint8_t limit) {
-        if (shown(slider))
+        if (shown(slider)) {
             slider->setValueAndLimit(value, limit);
-        else
             slider->setLimit(limit);
+            if (slider->value() != value)
+                slider->setValue(value);
+        } else {
+            slider->setLimit(limit);
+        }
     };
     for (int d = 0; d < 3; ++d) {
         const typeDisplaySettings &s = p.displays[d];
@@ -240,34 +251,35 @@ void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)
     const char *name = Cmd == CmdFactoryParameters    ? "CmdFactoryParameters"
                        : Cmd == CmdFactoryInformation ? "CmdFactoryInformation"
                                                       : "CmdFactoryEthParameters";
-    if (status != StatusOk) {
+    const bool done = status == StatusOk;
+    if (done)
+        qDebug("ProcessMsg-> %s: succesfull restored", name);
+    else
         qDebug("ProcessMsg-> %s: error %u", name, uint(status));
-        return;
-    }
-    qDebug("ProcessMsg-> %s: succesfull restored", name);
+    // The record held since the reset was confirmed is read again, the
+    // reset done or refused: its reply ends the hold. Edits made since the
+    // confirmation are kept over it.
     const qint64 now = m_clock.elapsed();
-    // What the user was entering was meant for the record before the reset.
-    const bool ended = Cmd == CmdFactoryParameters
-                           ? m_edits.endEdits(ParamControls) | m_edits.endEdits(SlotControls)
-                           : m_edits.endEdits(NetControls);
-    // Shown at once: a key before a later refresh would take up the typing
-    // again (a spin box takes its text on Enter).
-    if (ended)
-        showRecordsAgain();
     if (Cmd == CmdFactoryParameters) {
-        ShowDebugInformation(tr("Default settings") + QStringLiteral(" ") + tr("restored"));
-        m_records.param.expectReadBack(now);
+        m_records.param.resetAnswered(now);
         send(CmdGetParameters, true);
+        if (done)
+            ShowDebugInformation(tr("Default settings") + QStringLiteral(" ") + tr("restored"));
         return;
     }
-    ShowDebugInformation(tr("Default network conifguration") + QStringLiteral(" ") + tr("restored"));
-    m_records.net.expectReadBack(now);
-    send(CmdGetEthParameters, true);
     if (Cmd == CmdFactoryInformation) {
         // The unit's information record was reset as well: read it again so
         // that the stale copy is never written back over it.
-        m_records.info.expectReadBack(now);
+        m_records.info.resetAnswered(now);
         send(CmdGetInformation, true);
+    } else if (unitIsMkII()) {
+        m_records.net.resetAnswered(now);
+    }
+    if (done) {
+        ShowDebugInformation(tr("Default network conifguration") + QStringLiteral(" ") + tr("restored"));
+        send(CmdGetEthParameters, true);
+    } else if (Cmd == CmdFactoryEthParameters && unitIsMkII()) {
+        send(CmdGetEthParameters, true);
     }
 }
 
@@ -314,7 +326,13 @@ void MainWindow::savingTick(bool tcp, bool closing)
     state.usbMkIIOpen = m_usbAppMkII->Connected();
     state.nowMs = m_clock.elapsed();
     state.askClock = !closing;
-    const QVector<OutgoingMessage> out = ::savingTick(m_records, state);
+    QStringList gaveWay;
+    const QVector<OutgoingMessage> out = ::savingTick(m_records, state, &gaveWay);
+    for (const QString &line : gaveWay)
+        qWarning("SavingTimer-> %s", line.toUtf8().constData());
+    // The control of an edit that gave way shows the unit's value.
+    if (!gaveWay.isEmpty() && m_paramShown)
+        showParameters();
     for (const OutgoingMessage &m : out) {
         m_infoSetsUnanswered += m.cmd == CmdSetInforMation;
         const int trace = setTraceIndex(m.cmd);
@@ -337,13 +355,16 @@ void MainWindow::RecordMessageWritten(uint Cmd)
     switch (Cmd) {
     case CmdSetParameters:
     case CmdGetParameters:
+    case CmdFactoryParameters:
         m_records.param.readBackWritten(now);
         break;
     case CmdGetInformation:
+    case CmdFactoryInformation:
         m_records.info.readBackWritten(now);
         break;
     case CmdSetEthParameters:
     case CmdGetEthParameters:
+    case CmdFactoryEthParameters:
         m_records.net.readBackWritten(now);
         break;
     default:
