@@ -256,30 +256,36 @@ void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)
         qDebug("ProcessMsg-> %s: succesfull restored", name);
     else
         qDebug("ProcessMsg-> %s: error %u", name, uint(status));
-    // The record held since the reset was confirmed is read again, the
-    // reset done or refused: its reply ends the hold. Edits made since the
-    // confirmation are kept over it.
+    // The record held since the reset was confirmed is read again: its
+    // reply ends the hold, and edits made since the confirmation are kept
+    // over it. A refused reset left the record as it was.
     const qint64 now = m_clock.elapsed();
     if (Cmd == CmdFactoryParameters) {
+        if (!done) {
+            m_records.param.resetRefused();
+            return;
+        }
         m_records.param.resetAnswered(now);
+        ShowDebugInformation(tr("Default settings") + QStringLiteral(" ") + tr("restored"));
         send(CmdGetParameters, true);
-        if (done)
-            ShowDebugInformation(tr("Default settings") + QStringLiteral(" ") + tr("restored"));
         return;
     }
+    if (!done) {
+        if (Cmd == CmdFactoryInformation)
+            m_records.info.resetRefused();
+        else
+            m_records.net.resetRefused();
+        return;
+    }
+    ShowDebugInformation(tr("Default network conifguration") + QStringLiteral(" ") + tr("restored"));
+    if (Cmd == CmdFactoryEthParameters && unitIsMkII())
+        m_records.net.resetAnswered(now);
+    send(CmdGetEthParameters, true);
     if (Cmd == CmdFactoryInformation) {
         // The unit's information record was reset as well: read it again so
         // that the stale copy is never written back over it.
         m_records.info.resetAnswered(now);
         send(CmdGetInformation, true);
-    } else if (unitIsMkII()) {
-        m_records.net.resetAnswered(now);
-    }
-    if (done) {
-        ShowDebugInformation(tr("Default network conifguration") + QStringLiteral(" ") + tr("restored"));
-        send(CmdGetEthParameters, true);
-    } else if (Cmd == CmdFactoryEthParameters && unitIsMkII()) {
-        send(CmdGetEthParameters, true);
     }
 }
 

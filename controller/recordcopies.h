@@ -63,8 +63,10 @@ public:
         }
         lastSent = reply;
         m_sent = false;
-        if (m_reset == ResetAsked)
+        if (m_reset == ResetAsked) {
+            m_readDuringReset = true;
             return true; // the record as it was before the reset
+        }
         m_reset = ResetNone;
         m_received = true;
         m_readBackSince = -1;
@@ -128,6 +130,11 @@ public:
     {
         if (!m_received && m_readBackSince < 0 && m_reset == ResetNone)
             return;
+        if (m_reset == ResetNone) {
+            m_beforeReset = lastSent;
+            m_beforeResetKnown = m_received;
+            m_readDuringReset = false;
+        }
         std::memcpy(&lastSent, &working, sizeof(T));
         m_received = false;
         m_readBackSince = nowMs;
@@ -150,6 +157,24 @@ public:
         m_reset = ResetDone;
     }
     void expectReadBack(qint64 nowMs) { resetAnswered(nowMs); }
+
+    // The unit has refused the factory reset: its record is as it was. A
+    // reply read meanwhile is the record; without one the record is what it
+    // was at the confirmation, and the edits made before it are the user's
+    // again. A record whose read is still under way waits for it.
+    void resetRefused()
+    {
+        if (m_reset != ResetAsked)
+            return;
+        m_reset = ResetNone;
+        if (!m_readDuringReset) {
+            if (!m_beforeResetKnown)
+                return; // the read under way at the confirmation ends it
+            lastSent = m_beforeReset;
+        }
+        m_received = true;
+        m_readBackSince = -1;
+    }
     bool heldForReset() const { return m_reset != ResetNone; }
 
     void clearAll()
@@ -169,4 +194,7 @@ private:
     qint64 m_readBackSince = -1;
     bool m_sent = false; // sent by the saving tick, read-back not yet in
     ResetState m_reset = ResetNone; // a factory reset asked for, answered
+    T m_beforeReset;                  // last-sent copy at the confirmation
+    bool m_beforeResetKnown = false;  // ... received then
+    bool m_readDuringReset = false;   // a reply came while the reset was asked for
 };
