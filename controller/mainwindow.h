@@ -323,6 +323,9 @@ private:
     void logDefault(uint Cmd, const uint8_t *pData, uint size);
     void handleStatusReply(const char *name, uint8_t status);
     void handleFactoryReply(uint Cmd, uint8_t status);
+    // An edit that breaks a rule of the parameter record with the unit's
+    // fields gives way to them (logged after `function`, shown soon).
+    void keepRecordRules(const char *function);
     void handleTimeDate(const uint8_t *pData);
     void handleSerialNumber(const uint8_t *pData, uint size);
     void handleMicSerialNumber(const uint8_t *pData, uint size);

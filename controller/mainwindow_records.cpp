@@ -4,6 +4,7 @@
 #include "controller/mainwindow.h"
 
 #include "controller/devicecommand.h"
+#include "controller/recordrules.h"
 #include "controller/timeslots.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
@@ -502,22 +503,28 @@ void MainWindow::writeThreshold(int display, bool grYe, int value)
     if (!userEdit(value))
         return;
     typeParamData &p = m_records.param.working;
-    const uint8_t v = uint8_t(value);
+    uint8_t &field = grYe ? (display < 3 ? p.displays[display].thresholdGrYe : p.vuThresholdGrYe)
+                          : (display < 3 ? p.displays[display].thresholdYeRd : p.vuThresholdYeRd);
+    field = uint8_t(value);
+    // A value the spin box took against an earlier limit may cross the
+    // partner the unit has set since.
+    keepRecordRules("writeThreshold");
     if (grYe) {
-        if (display < 3)
-            p.displays[display].thresholdGrYe = v;
-        else
-            p.vuThresholdGrYe = v;
-        yeRdSliders[display]->setLimit(uint8_t(v + 1));
+        yeRdSliders[display]->setLimit(uint8_t(field + 1));
     } else {
-        if (display < 3)
-            p.displays[display].thresholdYeRd = v;
-        else
-            p.vuThresholdYeRd = v;
-        grYeSliders[display]->setLimit(uint8_t(v - 1));
+        grYeSliders[display]->setLimit(uint8_t(field - 1));
         if (display < 3)
             rebuildSanctionText();
     }
+}
+
+void MainWindow::keepRecordRules(const char *function)
+{
+    const QStringList gaveWay = GiveWayToUnit(m_records.param.working, m_records.param.lastSent);
+    for (const QString &line : gaveWay)
+        qWarning("%s-> %s", function, line.toUtf8().constData());
+    if (!gaveWay.isEmpty())
+        showRecordsSoon();
 }
 
 void MainWindow::rebuildSanctionText()
@@ -661,8 +668,10 @@ void MainWindow::TimeSlotTimeStampChanged(uint32_t timestamp, uint8_t day)
         qDebug("TimeSlotTimeStampChanged:: unknown day or time slot: %u, %d", uint(day), slot);
         return;
     }
-    if (userEdit(uint(timestamp)))
+    if (userEdit(uint(timestamp))) {
         m_records.param.working.slotTime[day][slot] = timestamp;
+        keepRecordRules("TimeSlotTimeStampChanged");
+    }
 }
 
 // ---------------------------------------------------------------------------
