@@ -799,6 +799,12 @@ public:
         for (int c = 0; c < Slot2; ++c) {
             if (fieldOf(c) == typedField || (c == Time1 && w<QComboBox>("comboBoxSelectTimeSlot")->currentIndex() != 0))
                 continue;
+            // What the user entered and has not left (the model lost track
+            // of it: the focus went elsewhere without a report).
+            if (window->controlBeingEdited(control(c))
+                || (c == Leq1 && window->controlBeingEdited(control(SliderLeq1)))
+                || (c == SliderLeq1 && window->controlBeingEdited(control(Leq1))))
+                continue;
             const QString holds = fieldValue(Ctl(c), working(Ctls[c].record));
             const QString expected = shownFor(Ctl(c), holds, param);
             if (shownValue(c) != expected)
@@ -901,6 +907,9 @@ public:
             for (int c = 0; c < CtlCount; ++c) {
                 if (Ctls[c].record == r && editedSinceReset[c])
                     blank(Ctls[c].offset, c == Gateway ? 16 : slotStart(c) ? 4 : c == Delay ? 2 : 1);
+                // The gateway is written to the DNS server as well.
+                if (c == Gateway && r == 1 && editedSinceReset[c])
+                    blank(emu::netconf::DnsServer, 16);
             }
             if (holds != expected)
                 failWith(QStringLiteral("after the factory reset the unit's %1 record differs from its defaults at %2; steps: %3")
