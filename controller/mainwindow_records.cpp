@@ -338,8 +338,8 @@ void MainWindow::savingTick(bool tcp, bool closing)
     for (const QString &line : gaveWay)
         qWarning("SavingTimer-> %s", line.toUtf8().constData());
     // The control of an edit that gave way shows the unit's value.
-    if (!gaveWay.isEmpty() && m_paramShown)
-        showParameters();
+    if (!gaveWay.isEmpty())
+        showRecordsSoon();
     for (const OutgoingMessage &m : out) {
         m_infoSetsUnanswered += m.cmd == CmdSetInforMation;
         const int trace = setTraceIndex(m.cmd);

@@ -168,19 +168,21 @@ public:
             return;
         m_reset = ResetNone;
         if (!m_readDuringReset) {
-            if (!m_beforeResetKnown)
-                return; // the read under way at the confirmation ends it
+            if (!m_beforeResetKnown) {
+                m_sent = true; // the read under way at the confirmation ends it
+                return;
+            }
             lastSent = m_beforeReset;
         }
         m_received = true;
         m_readBackSince = -1;
     }
-    bool heldForReset() const { return m_reset != ResetNone; }
 
     void clearAll()
     {
         std::memset(&working, 0, sizeof(T));
         std::memset(&lastSent, 0, sizeof(T));
+        std::memset(&m_beforeReset, 0, sizeof(T));
         m_received = false;
         m_readBackSince = -1;
         m_sent = false;

@@ -2,19 +2,26 @@
 // drives the real window against the emulated mkII unit, over TCP or the USB
 // stand-in, with random sequences of user actions (typing into spin boxes, a
 // time-slot start time and an address field, Backspace, Tab, Enter, Escape,
-// the wheel, the keys, the wheel and a drag on a slider, another window, a
-// context menu, a page switch, a focus pass, closing) and unit events (a
-// read-back, the unit changing or refusing a value, a record disabling or
-// enabling a control, a live frame, a factory reset, a drop and reconnect,
-// slow replies). After every step:
+// the wheel, the keys, the wheel and a drag on a slider, the threshold pairs
+// of every display and the VU bar through their sliders and spin boxes,
+// Monday's neighbouring slot starts, the VU link, another window, a context
+// menu, a page switch, a focus pass, closing, a factory reset, also after
+// edits on their way) and unit events (a read-back, the unit changing or
+// refusing a value or moving a threshold's partner, a record disabling or
+// enabling a control, a live frame, a drop and reconnect, slow replies).
+// After every step:
 // - no set command carries a value the user did not finish typing (or the
-//   unit did not hold);
+//   unit did not hold), and none breaks the record's rules (threshold
+//   pairs, slot order);
 // - a control being typed in shows exactly what the user typed (a slider,
-//   where the user put it; a slider and its spin box, one value);
+//   where the user put it; a slider and its spin box, one value), and every
+//   other control shows what the working record holds;
 // - a focus pass changes nothing that would be sent.
 // At the end of each sequence, once the window is idle and the records are
-// read back: every control shows the unit's value, and a value the user
-// finished (and the unit did not change or refuse since) is the unit's.
+// read back: every control shows the unit's value, a value the user
+// finished (and the unit did not change or refuse since, nor a rule made
+// give way) is the unit's, and after a factory reset the unit holds its
+// defaults but for the fields edited after the confirmation.
 //
 // RC_PARAMS as RapidCheck reads it (seed=, max_success=, max_size=,
 // reproduce=); by default 50 sequences of up to 15 steps a link.
@@ -660,6 +667,8 @@ public:
             if (reported && !refusing) {
                 finished[f] = value;
                 expectArrive[f] = true;
+            } else if (refusing) {
+                expectArrive[f] = false;
             }
         }
         cur = -1;
@@ -708,10 +717,10 @@ public:
     {
         allowed[c].insert(value);
         editedSinceReset[c] = true;
-        if (!refusing) {
-            finished[c] = value;
-            expectArrive[c] = true;
-        }
+        // While the unit refuses sets, whether one is taken before the end
+        // of the sequence is timing.
+        finished[c] = value;
+        expectArrive[c] = !refusing;
     }
 
     // The user goes for control `x` (a click): the page shows it, the
