@@ -617,12 +617,15 @@ void TestTcpClient::restartDisconnectCountsFromTheWrite()
     const bool early = QTest::qWaitFor([&] { return down.count() > 0; }, 800);
     QVERIFY(!early);
     QVERIFY(link.Connected());
+    // The 0x07 is written once the answer has come in: the clock starts
+    // before the answer is sent, so no later than the write. The delay
+    // timer is a coarse one, which may fire 5 % early.
     QElapsedTimer sinceWrite;
+    sinceWrite.start();
     peer.send(Frame(0x1E, Pattern(8, 1)));
     QCOMPARE(peer.read(4), Frame(0x07, QByteArray()));
-    sinceWrite.start();
     QVERIFY(down.wait(20000));
-    QVERIFY2(sinceWrite.elapsed() >= 250, qPrintable(QString::number(sinceWrite.elapsed())));
+    QVERIFY2(sinceWrite.elapsed() >= 300 - 300 / 20 - 1, qPrintable(QString::number(sinceWrite.elapsed())));
     QCOMPARE(lost.count(), 0);
     // Nothing queued with that code: nothing armed.
     QVERIFY(Connect(link, peer));
@@ -844,10 +847,11 @@ void TestTcpClient::heartbeat()
 
     // No write, no heartbeat.
     QTest::qWait(200);
-    link.TcpStoreMsgInTxBuff(0x17, nullptr, 0, true);
-    QCOMPARE(peer.read(4), Frame(0x17, QByteArray()));
+    // From no later than the write: the frame leaves on the link's next tick.
     QElapsedTimer clock;
     clock.start();
+    link.TcpStoreMsgInTxBuff(0x17, nullptr, 0, true);
+    QCOMPARE(peer.read(4), Frame(0x17, QByteArray()));
     if (partialAnswer) {
         // Part of a frame restarts the heartbeat: the link is dropped 5 s
         // after the last byte, not left connected and mute.
@@ -864,7 +868,7 @@ void TestTcpClient::heartbeat()
         QCOMPARE(LogCount(QStringLiteral("cTcpClient::HeatBeatTimeOut()")), 1);
         QVERIFY(!link.Connected());
     } else {
-        QTest::qWait(4500);
+        QTest::qWait(int(qMax<qint64>(0, 4500 - clock.elapsed())));
         QCOMPARE(down.count(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 3000);
         const qint64 elapsed = clock.elapsed();
