@@ -176,6 +176,7 @@ private slots:
     void fullQueueGivesWayToASet();
     void restartDisconnectCountsFromTheWrite();
     void restartCommandLostWithTheLink();
+    void secondRestartCommandKeepsTheFirstDrop();
     void dropWhileUnconnected();
     void oneTickPerExchange();
     void waitingFramesParsedBeforeWrite();
@@ -658,6 +659,29 @@ void TestTcpClient::restartCommandLostWithTheLink()
     link.disconnectFromHost(0);
     QVERIFY(!link.Connected());
     QCOMPARE(lost.count(), 1);
+}
+
+// A second restart command while the first one's disconnection is pending
+// changes nothing: the link is closed after the first, and the second,
+// never written, is not reported lost.
+void TestTcpClient::secondRestartCommandKeepsTheFirstDrop()
+{
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+    QSignalSpy lost(&link, &cTcpClient::RestartCommandLost);
+    link.TcpStoreMsgInTxBuff(0x05, nullptr, 0, false);
+    QVERIFY(link.disconnectAfterSent(0x05, 300));
+    QCOMPARE(peer.read(4), Frame(0x05, QByteArray()));
+    link.TcpStoreMsgInTxBuff(0x05, nullptr, 0, false);
+    QVERIFY(link.disconnectAfterSent(0x05, 300));
+    QVERIFY(down.wait(20000));
+    QVERIFY(link.ClosedOnPurpose());
+    QCOMPARE(lost.count(), 0);
+    QCOMPARE(LogCount(QStringLiteral("cTcpClient::disconnectFromHost -> 0x05: the delayed disconnection already "
+                                     "pending is kept")),
+             1);
 }
 
 void TestTcpClient::dropWhileUnconnected()
