@@ -695,8 +695,8 @@ private slots:
         ShowCounter dialogShows(discoveryDialog());
         connectFirstUnit();
         QElapsedTimer sinceCommand;
-        chooseAndUpdate();
         sinceCommand.start();
+        chooseAndUpdate();
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 15000);
         QVERIFY2(sinceCommand.elapsed() < 15000, qPrintable(QString::number(sinceCommand.elapsed())));
         QCOMPARE(m_boxes->boxes.first().text, FailedText);
