@@ -3,7 +3,6 @@
 
 #include "controller/mainwindow.h"
 
-#include "controller/devicecommand.h"
 #include "controller/updatelink.h"
 #include "firmware/cbootloader.h"
 #include "firmware/cfwupdater.h"
@@ -12,6 +11,7 @@
 #include "links/ctcpclient.h"
 #include "links/ctcplineedit.h"
 #include "links/udpbroadcast.h"
+#include "protocol/devicecommand.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>

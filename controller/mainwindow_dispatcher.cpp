@@ -3,13 +3,13 @@
 
 #include "controller/mainwindow.h"
 
-#include "controller/devicecommand.h"
 #include "controller/payloadtext.h"
 #include "controller/replyrule.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
 #include "links/cbootloadermkii.h"
 #include "links/ctcpclient.h"
+#include "protocol/devicecommand.h"
 #include "ui_mainwindow.h"
 
 #include <QDate>

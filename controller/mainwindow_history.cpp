@@ -4,10 +4,10 @@
 
 #include "controller/mainwindow.h"
 
-#include "controller/devicecommand.h"
 #include "controller/historychain.h"
 #include "links/capplication.h"
 #include "links/ctcpclient.h"
+#include "protocol/devicecommand.h"
 #include "ui_mainwindow.h"
 #include "widgets/qsoundpressuregraph.h"
 #include "widgets/sampledata.h"

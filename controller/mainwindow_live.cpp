@@ -2,11 +2,11 @@
 
 #include "controller/mainwindow.h"
 
-#include "controller/devicecommand.h"
 #include "controller/liveview.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
 #include "links/ctcpclient.h"
+#include "protocol/devicecommand.h"
 #include "ui_mainwindow.h"
 #include "widgets/uicontrols.h"
 

@@ -3,13 +3,13 @@
 
 #include "controller/mainwindow.h"
 
-#include "controller/devicecommand.h"
 #include "controller/recordrules.h"
 #include "controller/timeslots.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
 #include "links/ctcpclient.h"
 #include "links/ctcplineedit.h"
+#include "protocol/devicecommand.h"
 #include "ui_mainwindow.h"
 #include "widgets/uicontrols.h"
 

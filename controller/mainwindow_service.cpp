@@ -2,7 +2,7 @@
 // defaults, reboot and the test buttons of debug mode.
 
 #include "controller/mainwindow.h"
-#include "controller/devicecommand.h"
+#include "protocol/devicecommand.h"
 
 #include "links/capplication.h"
 #include "links/ctcpclient.h"
