@@ -38,12 +38,13 @@ uint32_t u32Of(const uint8_t *p)
 
 bool MainWindow::historyFirstGenLink() const
 {
-    return m_usbApp && m_usbApp->Connected();
+    return deviceLink().UsbApp;
 }
 
 bool MainWindow::historyMkIILink() const
 {
-    return (m_usbAppMkII && m_usbAppMkII->Connected()) || (m_tcp && m_tcp->ApplicationConnected());
+    const DeviceLink link = deviceLink();
+    return link.UsbAppMkII || link.TcpAppMkII;
 }
 
 void MainWindow::on_pushButtonHistory_clicked()

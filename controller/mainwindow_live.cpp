@@ -18,7 +18,7 @@ constexpr int LivePage = 0;
 
 void MainWindow::PollingTimerUsb()
 {
-    if (m_usbAppMkII->Connected() && !m_fwUpdater->IsUpdateRunning()
+    if (deviceLink().UsbAppMkII && !m_fwUpdater->IsUpdateRunning()
         && ui->stackedWidgetControls->currentIndex() == LivePage)
         sendPolled(CmdGetLiveValues, true);
 }
@@ -26,7 +26,7 @@ void MainWindow::PollingTimerUsb()
 void MainWindow::PollingTimerTcp()
 {
     if (ui->stackedWidgetControls->currentIndex() == LivePage && !m_fwUpdater->IsUpdateRunning()
-        && m_tcp->ApplicationConnected())
+        && deviceLink().TcpAppMkII)
         sendPolled(CmdGetLiveValues, true);
 }
 
