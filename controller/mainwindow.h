@@ -452,6 +452,8 @@ private slots:
     void FwReplyTimeout();
     // The TCP link went down before it wrote a restart command.
     void RestartCommandLost(uint Cmd);
+    // The bound for a unit sent to its bootloader to go has passed.
+    void RestartBoundPassed();
 
 private:
     bool firstGenUnitConnected() const;
@@ -463,8 +465,33 @@ private:
     void startFwReplyTimer(uint8_t cmd, int timeoutMs);
     void stopFwReplyTimer();
     void failMkIIUpdate(const char *logLine);
-    void showMkIIUpdateFailed();
+    void showMkIIUpdateFailed(const QString &unitName = QString());
+    // The unit of the update's link, when the window does not show it.
+    QString fwLinkUnitName() const;
     void dropQueuedFwMessages();
+    // A restart command is on its way to the unit a command or an update
+    // would go to, or that unit has not come back from it: Update and
+    // Reboot are not taken (the press is logged as ignored).
+    bool restartUnderWay(RouteTarget target) const;
+    bool ignoredWhileRestarting(RouteTarget target, const char *slot) const;
+    // A restart command was queued on a USB link.
+    void noteUsbRestart(RouteTarget target);
+    // The unit being updated (or waited for by an update), named for the
+    // status line and the boxes when the window shows another one; empty
+    // when it is the one shown.
+    QString otherUpdatedUnitName() const;
+    enum class UpdatedUnit { FirstGenUsb, MkIIUsb, MkIITcp };
+    // The unit's name, or empty when the window shows it (or none).
+    QString unitNameIfNotShown(UpdatedUnit unit, const QString &address = QString()) const;
+    // A box's text, with the unit it is about when that is not the one shown.
+    QString aboutUnit(const QString &name, const QString &text) const;
+    // A unit that runs on as its application for this long after 0x07 has
+    // not started its bootloader.
+    static constexpr int AppAnswerLimitMs = 10000;
+    QTimer *m_restartBoundTimer = nullptr;
+    QElapsedTimer m_fwCommandClock; // since the update's 0x07
+    RouteTarget m_usbRestartTarget = RouteTarget::DropLogged; // none
+    QElapsedTimer m_usbRestartClock;
     // The TCP link is closed this long after a restart command is written.
     static constexpr int RestartDisconnectDelayMs = 500;
     // Starts the staging of the loaded image over `link`, which the update
@@ -499,6 +526,13 @@ private:
     bool waitingForUnit() const { return !m_waitAddress.isEmpty(); }
     void endWait(const char *why);
     void giveUpWait();
+    // The unit at `address` has been seen to go since its restart command:
+    // its link dropped by it, a connection refused or unanswered.
+    void unitSeenGone(const QString &address, const char *how);
+    // The TCP peer being identified answers as the unit waited for did
+    // before its restart command, and it has not been seen to go: it is
+    // still on its way, so the link is let go (true) and tried again.
+    bool letGoOfUnitNotYetGone(bool asBootloader);
     // The user went elsewhere: the waiting ends, and an update that sent
     // its unit to the bootloader no longer resumes anywhere.
     void abandonWaitedUpdate(const char *why);
@@ -522,12 +556,15 @@ private:
     QElapsedTimer m_waitClock;
     QString m_waitAddress; // the unit waited for; empty when not waiting
     int m_reconnectAttempts = 0;
+    bool m_waitWent = false;           // the unit waited for has been seen to go
+    bool m_waitFromBootloader = false; // it was in its bootloader when told to restart
+    bool m_attemptUnderWay = false;    // a reconnect attempt neither connected nor failed yet
     // The unit an mkII update has sent to its bootloader: the update resumes
     // at that TCP address only, or (m_fwUnitOnUsb) only on the USB
     // bootloader. Empty and false when no such update waits.
     QString m_fwUnitAddress;
     bool m_fwUnitOnUsb = false;
-    bool m_fwUnitLeft = false; // its link has gone down since the restart command
+    bool m_fwUnitLeft = false; // it has been seen to go since the restart command
     void clearFwUnit();
 };
 

@@ -119,6 +119,13 @@ void MainWindow::ConnectionChange()
     // whatever application appears on USB from now on has restarted.
     if (m_fwUnitOnUsb && !link.UsbAppMkII)
         m_fwUnitLeft = true;
+    // A unit on USB told to restart has gone once its link has.
+    if ((m_usbRestartTarget == RouteTarget::UsbApp && !link.UsbApp)
+        || (m_usbRestartTarget == RouteTarget::UsbAppMkII && !link.UsbAppMkII)
+        || (m_usbRestartTarget == RouteTarget::UsbBootMkII && !link.UsbBootMkII))
+        m_usbRestartTarget = RouteTarget::DropLogged;
+    if (link.Tcp)
+        m_attemptUnderWay = false;
 
     const ConnectionBranch branch = connectionBranch(link);
     const QString hostName = m_tcp->Hostname();
@@ -160,9 +167,13 @@ void MainWindow::ConnectionChange()
         showStatus(true);
         // Back from the restart command as the application: the unit did
         // not start its bootloader.
-        if (branch == ConnectionBranch::TcpApp && m_fwUnitLeft && hostName == m_fwUnitAddress
-            && m_fwUpdater->FileOpened())
-            failWaitedUpdate("answers as its application");
+        if (branch == ConnectionBranch::TcpApp && hostName == m_fwUnitAddress && m_fwUpdater->FileOpened()
+            && !m_fwUpdater->IsUpdateRunning()) {
+            if (m_fwUnitLeft)
+                failWaitedUpdate("answers as its application");
+            else if (m_fwCommandClock.isValid() && m_fwCommandClock.elapsed() >= AppAnswerLimitMs)
+                failWaitedUpdate("keeps answering as its application");
+        }
         if (branch == ConnectionBranch::TcpApp) {
             sendRequests();
             ControlsSetDisabled(false);
@@ -320,10 +331,10 @@ void MainWindow::connectToChosenUnit(QString address, ushort port)
 
 void MainWindow::TcpLinkDisconnected()
 {
-    // The unit sent to its bootloader has gone away; whatever answers at
-    // its address from now on has restarted.
-    if (!m_fwUnitAddress.isEmpty())
-        m_fwUnitLeft = true;
+    // A unit told to restart has gone when it dropped the link itself (or
+    // stopped answering), not when this side closed it.
+    if (!m_tcp->ClosedOnPurpose())
+        unitSeenGone(m_tcp->Hostname(), "its link dropped");
     if (!m_deliberateTcpDisconnect && !m_windowClosing)
         m_discovery->SearchDeviceOnDisconnected();
 }
@@ -386,6 +397,8 @@ void MainWindow::TcpLinkError(QString msg)
         return;
     }
     // A unit that is restarting refuses or closes connections for a while.
+    m_attemptUnderWay = false;
+    unitSeenGone(m_tcp->Hostname(), "a connection to it failed");
     if (waitingForUnit()) {
         qDebug("TcpLinkError-> waiting for the unit at %s: %s", qPrintable(m_waitAddress), qPrintable(msg));
         return;
@@ -403,6 +416,9 @@ void MainWindow::waitForRestartedUnit()
         connect(m_reconnectTimer, &QTimer::timeout, this, &MainWindow::ReconnectTick);
     }
     m_waitAddress = m_tcp->Hostname();
+    m_waitWent = false;
+    m_waitFromBootloader = m_tcp->BootloaderConnected();
+    m_attemptUnderWay = false;
     qApp->installEventFilter(this);
     m_reconnectAttempts = 0;
     m_waitClock.start();
@@ -425,10 +441,40 @@ void MainWindow::ReconnectTick()
     // The old link not closed yet, or the new one not identified yet.
     if (m_tcp->Connected() || m_tcp->DisconnectPending())
         return;
+    if (m_attemptUnderWay)
+        unitSeenGone(m_waitAddress, "an attempt to reach it was not answered");
     ++m_reconnectAttempts;
     qDebug("ReconnectTick-> attempt %d to reach %s", m_reconnectAttempts, qPrintable(m_waitAddress));
     // Gives up an attempt that has neither connected nor failed yet.
+    m_attemptUnderWay = true;
     m_tcp->connectToHost(m_waitAddress, cTcpClient::DefaultPort);
+}
+
+void MainWindow::unitSeenGone(const QString &address, const char *how)
+{
+    if (waitingForUnit() && address == m_waitAddress && !m_waitWent) {
+        m_waitWent = true;
+        qDebug("unitSeenGone-> the unit at %s has gone: %s", qPrintable(address), how);
+    }
+    if (!m_fwUnitAddress.isEmpty() && address == m_fwUnitAddress)
+        m_fwUnitLeft = true;
+}
+
+bool MainWindow::letGoOfUnitNotYetGone(bool asBootloader)
+{
+    const QString host = m_tcp->Hostname();
+    if (!waitingForUnit() || host != m_waitAddress || m_waitWent || asBootloader != m_waitFromBootloader)
+        return false;
+    // Past the bound, an application still answering has not started its
+    // bootloader: the update fails as the connection comes up.
+    if (!asBootloader && host == m_fwUnitAddress && m_fwUpdater->FileOpened() && m_fwCommandClock.isValid()
+        && m_fwCommandClock.elapsed() >= AppAnswerLimitMs)
+        return false;
+    qDebug("letGoOfUnitNotYetGone-> the unit at %s answers as before its restart command and has not gone yet: "
+           "tried again",
+           qPrintable(host));
+    disconnectTcpDeliberately();
+    return true;
 }
 
 void MainWindow::endWait(const char *why)
@@ -480,6 +526,8 @@ void MainWindow::abandonWaitedUpdate(const char *why)
 
 void MainWindow::failWaitedUpdate(const char *why)
 {
+    if (m_fwUnitOnUsb && m_usbRestartTarget == RouteTarget::UsbAppMkII)
+        m_usbRestartTarget = RouteTarget::DropLogged;
     if (m_fwUnitOnUsb)
         qDebug("ConnectionChange-> the unit on USB %s after the restart command, update failed", why);
     else
@@ -497,11 +545,19 @@ QString MainWindow::presentStatusText() const
     const ConnectionBranch branch = connectionBranch(deviceLink());
     if (branch == ConnectionBranch::None && waitingForUnit())
         return waitingStatusText(m_waitAddress);
-    return connectionStatusText(branch, m_tcp->Hostname());
+    const QString shown = connectionStatusText(branch, m_tcp->Hostname());
+    const QString updated = otherUpdatedUnitName();
+    if (updated.isEmpty())
+        return shown;
+    return shown + QStringLiteral(", ") + tr("updating") + QStringLiteral(" ") + updated;
 }
 
 void MainWindow::showPresentStatus()
 {
+    // The first-generation bootloader's boxes name its unit when the window
+    // shows another one.
+    if (m_bootloader->UpdateRunning())
+        m_bootloader->setUnitName(otherUpdatedUnitName());
     m_connectText = presentStatusText();
     ui->labelConnectText->setText(m_connectText);
 }
@@ -536,5 +592,5 @@ void MainWindow::giveUpWait()
         return;
     m_fwUpdater->setFileOpened(false);
     qDebug("giveUpWait-> the bootloader of the unit at %s has not answered, update failed", qPrintable(address));
-    showMkIIUpdateFailed();
+    showMkIIUpdateFailed(unitNameIfNotShown(UpdatedUnit::MkIITcp, address));
 }

@@ -254,6 +254,8 @@ void MainWindow::handleSerialNumber(const uint8_t *pData, uint size)
     // read back after every save).
     if (serialReplyFromApplication(size)) {
         if (m_tcp->Connected() && !m_tcp->ApplicationConnected()) {
+            if (letGoOfUnitNotYetGone(false))
+                return;
             m_tcp->setApplicationConnected(true);
             m_tcp->setBootloaderConnected(false);
             ConnectionChange();
@@ -266,6 +268,8 @@ void MainWindow::handleSerialNumber(const uint8_t *pData, uint size)
         }
     } else {
         if (m_tcp->Connected() && !m_tcp->BootloaderConnected()) {
+            if (letGoOfUnitNotYetGone(true))
+                return;
             m_tcp->setApplicationConnected(false);
             m_tcp->setBootloaderConnected(true);
             ConnectionChange();

@@ -142,27 +142,44 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
                             + QStringLiteral("."));
     };
 
+    // The unit the window shows is the mkII unit updated.
+    const ConnectionBranch branch = connectionBranch(deviceLink());
+    const bool mkIIShown = branch == ConnectionBranch::TcpApp || branch == ConnectionBranch::TcpBoot
+                           || branch == ConnectionBranch::UsbBootMkII || branch == ConnectionBranch::UsbAppMkII;
+
+    // With a first-generation unit on USB the image decides: one that unit
+    // takes goes to it, any other to the mkII unit the window shows.
     if (firstGenUnitConnected()) {
-        abandonWaitedUpdate("another update was started");
-        if (!m_bootloader->OpenFile(file)) {
-            noFile(m_bootloader->ErrorString());
+        const bool taken = m_bootloader->OpenFile(file);
+        if (taken && ignoredWhileRestarting(RouteTarget::UsbApp, "on_pushButtonUpdateFirmware_clicked"))
             return;
-        }
-        if (!m_bootloader->Connected()) {
-            if (!m_usbApp->Connected()) {
-                noUnit();
+        if (taken || !mkIIShown) {
+            abandonWaitedUpdate("another update was started");
+            if (!taken) {
+                noFile(m_bootloader->ErrorString());
                 return;
             }
-            m_usbApp->UsbStoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
+            if (!m_bootloader->Connected()) {
+                if (!m_usbApp->Connected()) {
+                    noUnit();
+                    return;
+                }
+                m_usbApp->UsbStoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
+            }
+            m_bootloader->StartUpdate();
+            return;
         }
-        m_bootloader->StartUpdate();
-        return;
+        qDebug("on_pushButtonUpdateFirmware_clicked-> not an image for the first-generation unit: the mkII unit "
+               "shown is updated");
     }
 
-    // The unit the window shows is the one updated.
-    const ConnectionBranch branch = connectionBranch(deviceLink());
-    if (branch != ConnectionBranch::TcpApp && branch != ConnectionBranch::TcpBoot
-        && branch != ConnectionBranch::UsbBootMkII && branch != ConnectionBranch::UsbAppMkII)
+    if (!mkIIShown)
+        return;
+    const RouteTarget target = branch == ConnectionBranch::TcpApp || branch == ConnectionBranch::TcpBoot
+                                   ? RouteTarget::Tcp
+                                   : branch == ConnectionBranch::UsbBootMkII ? RouteTarget::UsbBootMkII
+                                                                             : RouteTarget::UsbAppMkII;
+    if (ignoredWhileRestarting(target, "on_pushButtonUpdateFirmware_clicked"))
         return;
     // The new image replaces one that waits for its unit, and the window no
     // longer waits for that unit.
@@ -171,6 +188,15 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
         noFile(m_fwUpdater->ErrorString());
         return;
     }
+    auto startBound = [this] {
+        m_fwCommandClock.start();
+        if (!m_restartBoundTimer) {
+            m_restartBoundTimer = new QTimer(this);
+            m_restartBoundTimer->setSingleShot(true);
+            connect(m_restartBoundTimer, &QTimer::timeout, this, &MainWindow::RestartBoundPassed);
+        }
+        m_restartBoundTimer->start(AppAnswerLimitMs);
+    };
     switch (branch) {
     case ConnectionBranch::TcpBoot:
         startStaging(tcpUpdateLink(m_tcp));
@@ -187,13 +213,116 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
             RestartCommandLost(CmdStartBootloader);
             return;
         }
+        startBound();
         waitForRestartedUnit();
         break;
     default:
         StoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
         m_fwUnitOnUsb = true;
+        noteUsbRestart(RouteTarget::UsbAppMkII);
+        startBound();
         break;
     }
+}
+
+bool MainWindow::restartUnderWay(RouteTarget target) const
+{
+    switch (target) {
+    case RouteTarget::Tcp: {
+        const QString host = m_tcp->Hostname();
+        return m_tcp->DisconnectPending() || (waitingForUnit() && host == m_waitAddress)
+               || (host == m_fwUnitAddress && m_fwUpdater->FileOpened() && !m_fwUpdater->IsUpdateRunning());
+    }
+    case RouteTarget::UsbApp:
+        // A first-generation update starts with the command to its bootloader.
+        if (m_bootloader->UpdateRunning())
+            return true;
+        break;
+    case RouteTarget::UsbAppMkII:
+        if (m_fwUnitOnUsb && !m_fwUnitLeft && m_fwUpdater->FileOpened() && !m_fwUpdater->IsUpdateRunning())
+            return true;
+        break;
+    case RouteTarget::UsbBootMkII:
+        break;
+    case RouteTarget::DropSilent:
+    case RouteTarget::DropLogged:
+        return false;
+    }
+    // On USB the unit has gone once its link has; a unit that never goes
+    // is taken again after the waiting's bound.
+    return m_usbRestartTarget == target && m_usbRestartClock.isValid()
+           && m_usbRestartClock.elapsed() < ReconnectLimitMs;
+}
+
+bool MainWindow::ignoredWhileRestarting(RouteTarget target, const char *slot) const
+{
+    if (!restartUnderWay(target))
+        return false;
+    qDebug("%s-> a restart command is on its way to the unit, ignored", slot);
+    return true;
+}
+
+void MainWindow::noteUsbRestart(RouteTarget target)
+{
+    m_usbRestartTarget = target;
+    m_usbRestartClock.start();
+}
+
+void MainWindow::RestartBoundPassed()
+{
+    // Gone, staged, or given up meanwhile.
+    if (m_fwUnitLeft || !m_fwUpdater->FileOpened() || m_fwUpdater->IsUpdateRunning())
+        return;
+    // Still shown as its application: it has not started its bootloader.
+    // Over TCP an answer to come fails the update the same way.
+    if (m_fwUnitOnUsb ? m_usbAppMkII->Connected()
+                      : !m_fwUnitAddress.isEmpty() && m_tcp->ApplicationConnected()
+                            && m_tcp->Hostname() == m_fwUnitAddress)
+        failWaitedUpdate("keeps answering as its application");
+}
+
+QString MainWindow::unitNameIfNotShown(UpdatedUnit unit, const QString &address) const
+{
+    const ConnectionBranch branch = connectionBranch(deviceLink());
+    bool shown = branch == ConnectionBranch::None;
+    switch (unit) {
+    case UpdatedUnit::FirstGenUsb:
+        shown = shown || branch == ConnectionBranch::UsbBoot || branch == ConnectionBranch::UsbApp;
+        return shown ? QString() : QStringLiteral("Orvik [") + tr("USB") + QStringLiteral("]");
+    case UpdatedUnit::MkIIUsb:
+        shown = shown || branch == ConnectionBranch::UsbBootMkII || branch == ConnectionBranch::UsbAppMkII;
+        return shown ? QString() : QStringLiteral("Orvik mkII [") + tr("USB") + QStringLiteral("]");
+    case UpdatedUnit::MkIITcp:
+        shown = shown
+                || ((branch == ConnectionBranch::TcpApp || branch == ConnectionBranch::TcpBoot
+                     || branch == ConnectionBranch::TcpUnidentified)
+                    && m_tcp->Hostname() == address);
+        return shown ? QString() : QStringLiteral("Orvik mkII [") + tr("TCP IP: ") + address + QStringLiteral("]");
+    }
+    return QString();
+}
+
+QString MainWindow::fwLinkUnitName() const
+{
+    if (!m_fwLink)
+        return QString();
+    const QString address = m_fwLink->address();
+    return address.isEmpty() ? unitNameIfNotShown(UpdatedUnit::MkIIUsb)
+                             : unitNameIfNotShown(UpdatedUnit::MkIITcp, address);
+}
+
+QString MainWindow::otherUpdatedUnitName() const
+{
+    if (m_bootloader->UpdateRunning())
+        return unitNameIfNotShown(UpdatedUnit::FirstGenUsb);
+    if (m_fwUpdater->IsUpdateRunning())
+        return fwLinkUnitName();
+    return QString();
+}
+
+QString MainWindow::aboutUnit(const QString &name, const QString &text) const
+{
+    return name.isEmpty() ? text : name + QStringLiteral(": ") + text;
 }
 
 void MainWindow::RestartCommandLost(uint Cmd)
@@ -209,16 +338,21 @@ void MainWindow::RestartCommandLost(uint Cmd)
     // the image in.
     qDebug("RestartCommandLost-> the unit has not received the command to start its bootloader, update failed");
     endWait("the unit was not told to restart");
+    const QString address = m_fwUnitAddress;
     clearFwUnit();
     if (!m_fwUpdater->FileOpened() || m_fwUpdater->IsUpdateRunning())
         return;
     m_fwUpdater->setFileOpened(false);
     // Shown once the link's notification is over.
-    QTimer::singleShot(0, this, [this] { showMkIIUpdateFailed(); });
+    QTimer::singleShot(0, this, [this, address] {
+        showMkIIUpdateFailed(unitNameIfNotShown(UpdatedUnit::MkIITcp, address));
+    });
 }
 
 void MainWindow::clearFwUnit()
 {
+    if (m_restartBoundTimer)
+        m_restartBoundTimer->stop();
     m_fwUnitAddress.clear();
     m_fwUnitOnUsb = false;
     m_fwUnitLeft = false;
@@ -252,6 +386,8 @@ void MainWindow::UpdateStarted()
     ui->groupBoxFirmware->setEnabled(false);
     ui->groupBoxNetwork->setEnabled(false);
     ui->progressBarFirmwareUpdate->setValue(0);
+    // The status line names a unit updated that the window does not show.
+    showPresentStatus();
 }
 
 void MainWindow::UpdateFinished()
@@ -260,6 +396,7 @@ void MainWindow::UpdateFinished()
     ui->groupBoxFirmware->setEnabled(true);
     ui->groupBoxNetwork->setEnabled(!firstGenUnitConnected());
     ui->progressBarFirmwareUpdate->setValue(0);
+    showPresentStatus();
 }
 
 void MainWindow::MkIIUpdateEnded(quint32 errors)
@@ -272,14 +409,14 @@ void MainWindow::MkIIUpdateEnded(quint32 errors)
     if (errors == 0 || m_fwFailureShown)
         return;
     m_fwFailureShown = true;
-    showMkIIUpdateFailed();
+    showMkIIUpdateFailed(fwLinkUnitName());
 }
 
-void MainWindow::showMkIIUpdateFailed()
+void MainWindow::showMkIIUpdateFailed(const QString &unitName)
 {
     showMessage(QMessageBox::Critical, tr("Update finised"),
-                    tr("Update failed") + QStringLiteral(". ") + tr("Try again please") + QStringLiteral("..\n")
-                        + tr("Do not switch off power during update"));
+                    aboutUnit(unitName, tr("Update failed") + QStringLiteral(". ") + tr("Try again please")
+                                            + QStringLiteral("..\n") + tr("Do not switch off power during update")));
 }
 
 void MainWindow::dropQueuedFwMessages()
@@ -445,8 +582,9 @@ void MainWindow::handleFwCheckSum(uint8_t status)
     m_fwUpdater->CountError();
     m_fwUpdater->StopUpdate();
     showMessage(QMessageBox::Critical, QStringLiteral("Update finised"),
-                    tr("Update failed, checksum fault detected") + QStringLiteral(". ") + tr("Try again please")
-                        + QStringLiteral("..\n") + tr("Do not switch off power during update"));
+                    aboutUnit(fwLinkUnitName(), tr("Update failed, checksum fault detected") + QStringLiteral(". ")
+                                                    + tr("Try again please") + QStringLiteral("..\n")
+                                                    + tr("Do not switch off power during update")));
 }
 
 void MainWindow::handleFwProgram(uint8_t status)
@@ -461,13 +599,16 @@ void MainWindow::handleFwProgram(uint8_t status)
     if (status == 0) {
         m_fwProgrammed = true;
         showMessage(QMessageBox::Warning, title,
-                        tr("Update succesfull, new application is started") + QStringLiteral("...."));
+                        aboutUnit(fwLinkUnitName(),
+                                  tr("Update succesfull, new application is started") + QStringLiteral("....")));
         m_fwUpdater->StopUpdate();
         if (m_fwLink && m_fwLink->connected()) {
             m_fwLink->send(CmdReboot, nullptr, 0, false);
             // The user sees the new application come up; the link is closed
             // once the unit has the command.
-            if (!m_fwLink->address().isEmpty() && m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs))
+            if (m_fwLink->address().isEmpty())
+                noteUsbRestart(RouteTarget::UsbBootMkII);
+            else if (m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs))
                 waitForRestartedUnit();
         }
         return;
@@ -483,8 +624,8 @@ void MainWindow::handleFwProgram(uint8_t status)
     default: fault = tr("Update failed, unknown fault detected"); break;
     }
     showMessage(QMessageBox::Critical, title,
-                    fault + QStringLiteral(". ") + tr("Try again please") + QStringLiteral("..\n")
-                        + tr("Do not switch off power during update"));
+                    aboutUnit(fwLinkUnitName(), fault + QStringLiteral(". ") + tr("Try again please")
+                                                    + QStringLiteral("..\n") + tr("Do not switch off power during update")));
     m_fwUpdater->StopUpdate();
 }
 

@@ -136,7 +136,12 @@ void MainWindow::on_pushButtonDefaultParameters_clicked()
 
 void MainWindow::on_pushButtonReboot_clicked()
 {
+    const RouteTarget target = routeFor(deviceLink());
+    if (ignoredWhileRestarting(target, "on_pushButtonReboot_clicked"))
+        return;
     send(CmdReboot, false);
+    if (target == RouteTarget::UsbApp || target == RouteTarget::UsbAppMkII || target == RouteTarget::UsbBootMkII)
+        noteUsbRestart(target);
     // Closed once the unit has the command, however long the frames before
     // it take. A listed unit is connected to again once it is back.
     if (m_tcp->Connected() && m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs))

@@ -471,6 +471,8 @@ void cBootloader::ReportFailure()
         return;
     }
 
+    if (!m_unitName.isEmpty())
+        text = m_unitName + QStringLiteral(": ") + text;
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
     box.exec();
 
@@ -504,8 +506,10 @@ void cBootloader::ReportFailure()
 
 void cBootloader::Succeed()
 {
-    QMessageBox box(QMessageBox::Warning, tr("Update finised"),
-                    tr("Update succesfull, new application is started") + QStringLiteral("...."), QMessageBox::Ok);
+    QString text = tr("Update succesfull, new application is started") + QStringLiteral("....");
+    if (!m_unitName.isEmpty())
+        text = m_unitName + QStringLiteral(": ") + text;
+    QMessageBox box(QMessageBox::Warning, tr("Update finised"), text, QMessageBox::Ok);
     box.exec();
     m_phase = Phase::Idle;
     emit setProgressBar(0);

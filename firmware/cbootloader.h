@@ -56,6 +56,9 @@ public:
     bool OpenFile(const QString &fileName);
     // Why the last OpenFile failed, for the user (empty after a success).
     QString ErrorString() const { return m_errorString; }
+    // Named at the head of the update's boxes (empty: not named), for a
+    // unit that is not the one the window shows.
+    void setUnitName(const QString &name) { m_unitName = name; }
     // Arms an update of the image prepared by the last successful OpenFile;
     // the exchange starts on the first service tick with the device open.
     // Ignored while an update runs or when no prepared image is waiting.
@@ -114,6 +117,7 @@ private:
     bool m_updateRunning = false;
     uint32_t m_errorCount = 0;
 
+    QString m_unitName;
     QString m_errorString;
     bool m_imageReady = false;  // prepared by OpenFile, not yet used by an update
     Phase m_phase = Phase::Idle;

@@ -71,6 +71,7 @@ void cTcpClient::connectToHost(QString address, ushort port)
     // closed here; left running it would abort the new one.
     m_delayTimer->stop();
     m_disconnectCmd = -1;
+    m_closedOnPurpose = true;
     m_socket->abort();
     m_socket->setProxy(QNetworkProxy::NoProxy);
     m_socket->connectToHost(address, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
@@ -84,6 +85,7 @@ void cTcpClient::disconnectFromHost(uint32_t delay)
     if (delay == 0) {
         // Closed on purpose: a restart command still queued is given up.
         m_disconnectCmd = -1;
+        m_closedOnPurpose = true;
         m_socket->abort();
     } else {
         m_delayTimer->start(static_cast<int>(qMin<uint32_t>(delay, INT32_MAX)));
@@ -97,6 +99,11 @@ bool cTcpClient::disconnectAfterSent(uint8_t Cmd, uint32_t delay)
     if (!m_connected || !queued) {
         qDebug("cTcpClient::disconnectFromHost -> 0x%02x is not queued", unsigned(Cmd));
         return false;
+    }
+    if (DisconnectPending()) {
+        qDebug("cTcpClient::disconnectFromHost -> 0x%02x: the delayed disconnection already pending is kept",
+               unsigned(Cmd));
+        return true;
     }
     qDebug() << "cTcpClient::disconnectFromHost - delay: " << delay << "ms"
              << "after" << QString::asprintf("0x%02x", unsigned(Cmd)) << "is written";
@@ -273,6 +280,7 @@ void cTcpClient::HeatBeatTimeOut()
 void cTcpClient::DelayTimeOut()
 {
     m_delayTimer->stop();
+    m_closedOnPurpose = true;
     m_socket->abort();
 }
 
@@ -317,6 +325,7 @@ void cTcpClient::ProtocolError(const char *what, qint64 value)
 void cTcpClient::onConnected()
 {
     m_connected = true;
+    m_closedOnPurpose = false;
     m_serviceTimer->start(ServiceInterval);
     m_pollTimer->start(PollInterval);
     m_saveTimer->start(SaveInterval);

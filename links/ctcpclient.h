@@ -53,6 +53,11 @@ public:
     // (also while it waits for its command to be written).
     bool DisconnectPending() const;
 
+    // The last disconnection was this side's own: a delayed or immediate
+    // disconnection, or a new connection in place of the old one (not the
+    // peer closing the link, a socket error or the heartbeat).
+    bool ClosedOnPurpose() const { return m_closedOnPurpose; }
+
     // Frames waiting to be written.
     int QueuedFrames() const { return m_txQueue.size(); }
     // A frame with this code is queued, or written and not yet answered.
@@ -84,7 +89,9 @@ public slots:
     void disconnectFromHost(uint32_t delay);
     // Closes the link `delay` ms after the next frame with code Cmd (one
     // that makes the unit restart) has been written.
-    // False (nothing armed) when no such frame is queued.
+    // False (nothing armed) when no such frame is queued. A delayed
+    // disconnection already pending is kept as it is (true): a second
+    // restart command neither re-arms nor cancels the first one's.
     bool disconnectAfterSent(uint8_t Cmd, uint32_t delay);
     void TcpStoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply);
     void TimeOut();
@@ -118,6 +125,7 @@ private:
     bool m_bootloaderConnected = false;
     bool m_awaitingReply = false;
     bool m_partialLogged = false; // the bytes now at the front have been logged as too few
+    bool m_closedOnPurpose = false;
     QTcpSocket *m_socket;
     QByteArray m_rxBuffer;
     QList<TxFrame> m_txQueue;

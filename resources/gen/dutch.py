@@ -26,7 +26,7 @@ SAME = {
                    "Firmware", "Flash Image", "GroupBox", "Leq1", "Leq2", "Leq3", "Microphone EQ", "Subnet",
                    "TextLabel", "VU-meter", "dB", "dddd d MMMM yyyy", "Orvik ????", "Live", "sec", "min", "s",
                    "Filter", "Bootloader", "Fax", "Website", "Winter -> Zomer", "Zomer -> Winter",
-                   "TEST niet indrukken!"],
+                   "TEST niet indrukken!", "USB", "TCP IP: "],
     "UIControls": ["Leq ", "sec", "min"],
     "QSoundPressureGraph": ["min", "sec", "dB(A)", "dB(C)"],
 }
@@ -172,6 +172,7 @@ DUTCH = {
         "connected": "verbonden",
         "disconnected": "niet verbonden",
         "waiting for the unit": "wacht op het apparaat",
+        "updating": "bijwerken van",
         "configurator": "configurator",
         "@": "@",
         "Average A-weighted": "Gemiddelde A-gewogen",

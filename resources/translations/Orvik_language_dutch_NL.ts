@@ -800,6 +800,18 @@
             <translation>Netwerkconfiguratie succesvol hersteld uit bestand</translation>
         </message>
         <message>
+            <source>updating</source>
+            <translation>bijwerken van</translation>
+        </message>
+        <message>
+            <source>USB</source>
+            <translation>USB</translation>
+        </message>
+        <message>
+            <source>TCP IP: </source>
+            <translation>TCP IP: </translation>
+        </message>
+        <message>
             <source>connected</source>
             <translation>verbonden</translation>
         </message>

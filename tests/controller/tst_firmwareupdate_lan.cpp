@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -133,6 +134,41 @@ class TestFirmwareUpdateLan : public QObject
     }
 
     int attempts() const { return logLines().filter(QStringLiteral("ReconnectTick-> attempt ")).size(); }
+
+    // The first unit's messages since it last restarted (all of them before).
+    QVector<emu::Message> sinceRestart() { return received(0).mid(m_restartedAt); }
+    int m_restartedAt = 0;
+    int m_restarts = 0;
+    void followRestarts()
+    {
+        m_restartedAt = 0;
+        m_restarts = 0;
+        connect(unit(0).unit.get(), &emu::UnitEmulator::restarted, this, [this] {
+            m_restartedAt = received(0).size();
+            ++m_restarts;
+        });
+    }
+
+    // The window shows the first unit, back in its application after its
+    // `restarts`-th restart: connected, its records read after it, the
+    // editing controls on.
+    void verifyBackInTheApplication(int restarts)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(m_restarts, restarts, 2 * LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(sinceRestart(), emu::code::GetParameters) >= 1, 2 * LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(unit(0).address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QCOMPARE(unit(0).unit->kind(), emu::UnitKind::MkIIApplication);
+        QVERIFY(!unit(0).unit->restartPending());
+        QVERIFY(w<QGroupBox>("groupBoxDisplay_1")->isEnabled());
+        QVERIFY(!discoveryDialog()->isVisible());
+    }
+
+    // A first-generation unit in its application on USB; its stand-in id.
+    int plugFirstGenApplication()
+    {
+        return hidstub::addDevice(emu::UnitKind::FirstGenApplication);
+    }
 
 private slots:
     void initTestCase()
@@ -329,8 +365,12 @@ private slots:
 
         QVERIFY(unit(0).server->listenAgain());
         chooseListed(0);
+        // The window shows the first unit and names the one it updates.
+        const QString updating = bootloaderText(unit(0).address) + QStringLiteral(", updating Orvik mkII [USB]");
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), updating, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{QStringLiteral("Orvik mkII [USB]: ") + SuccessText},
+                                  3 * LongWait);
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), bootloaderText(unit(0).address), LongWait);
-        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
 
         QCOMPARE(b->stagedPageCount(1), Pages);
         QCOMPARE(b->stagedImage(1), m_expected);
@@ -537,6 +577,196 @@ private slots:
         QVERIFY(logLines().filter(QStringLiteral("connectToServer host:")).filter(unit(1).address).isEmpty());
         QCOMPARE(dialogShows.count, 0);
         QCOMPARE(m_boxes->boxes.size(), 0);
+    }
+
+    // A unit that runs on as it is for a while after the restart command
+    // (0x07, the update's final reboot, the reboot) and then restarts is
+    // followed as one that goes at once: the update ends with the success
+    // box and the unit holding the image, the reboot with the unit back and
+    // shown; no failure box, no dialog.
+    void unitThatTakesItsTimeToRestart_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<int>("runOnMs");
+        QTest::newRow("update, goes at once") << true << 0;
+        QTest::newRow("update, runs on 1.1 s") << true << 1100;
+        QTest::newRow("update, runs on 2.5 s") << true << 2500;
+        QTest::newRow("reboot, goes at once") << false << 0;
+        QTest::newRow("reboot, runs on 1.1 s") << false << 1100;
+        QTest::newRow("reboot, runs on 2.5 s") << false << 2500;
+    }
+    void unitThatTakesItsTimeToRestart()
+    {
+        QFETCH(bool, update);
+        QFETCH(int, runOnMs);
+        unit(0).unit->setRestartAfter(runOnMs);
+        startListed();
+        ShowCounter dialogShows(discoveryDialog());
+        connectFirstUnit();
+        followRestarts();
+
+        if (update) {
+            chooseAndUpdate();
+            QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
+            verifyStagedAndProgrammed();
+            if (QTest::currentTestFailed())
+                return;
+        } else {
+            w<QPushButton>("pushButtonReboot")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::Reboot), 1, LongWait);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::Reboot), 1, LongWait);
+        verifyBackInTheApplication(update ? 2 : 1);
+        if (QTest::currentTestFailed())
+            return;
+        if (update)
+            QTRY_VERIFY_WITH_TIMEOUT(
+                w<QLineEdit>("lineEditAppValue")->text().contains(QLatin1String("1.07 build at: 08/05/2026")), LongWait);
+        QCOMPARE(countOf(received(0), emu::code::StartBootloader), update ? 1 : 0);
+        QCOMPARE(countOf(received(0), emu::code::Reboot), 1);
+        QCOMPARE(m_boxes->boxes.size(), update ? 1 : 0);
+        QCOMPARE(dialogShows.count, 0);
+        QVERIFY(logLines().filter(QStringLiteral("update failed")).isEmpty());
+        QCOMPARE(updateCommandsIn(received(1)), 0);
+    }
+
+    // Update or Reboot pressed again while the first restart command is on
+    // its way (the unit runs on for 800 ms): the second press is not taken,
+    // the unit gets one restart command, and the first goes on to its end.
+    void secondPressWhileTheUnitRestarts_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("Update pressed twice") << QByteArray("pushButtonUpdateFirmware")
+                                              << QByteArray("pushButtonUpdateFirmware") << 100;
+        QTest::newRow("Reboot pressed twice") << QByteArray("pushButtonReboot") << QByteArray("pushButtonReboot")
+                                              << 150;
+        QTest::newRow("Update then Reboot") << QByteArray("pushButtonUpdateFirmware")
+                                            << QByteArray("pushButtonReboot") << 300;
+    }
+    void secondPressWhileTheUnitRestarts()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(int, gapMs);
+        const bool update = first == "pushButtonUpdateFirmware";
+        unit(0).unit->setRestartAfter(800);
+        startListed();
+        ShowCounter dialogShows(discoveryDialog());
+        connectFirstUnit();
+        followRestarts();
+        m_boxes->note = [&] { return countOf(received(0), emu::code::Reboot); };
+
+        m_dialog.file = m_hex;
+        w<QPushButton>("pushButtonLoadHexFile")->click();
+        w<QPushButton>(first.constData())->click();
+        // The user presses again, as the status line still says connected.
+        QTest::qWait(gapMs);
+        QCOMPARE(statusText(), connectedText(unit(0).address));
+        w<QPushButton>(second.constData())->click();
+
+        if (update) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
+            QCOMPARE(m_boxes->boxes.first().extra, 0);
+            verifyStagedAndProgrammed();
+            QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::Reboot), 1, LongWait);
+        }
+        verifyBackInTheApplication(update ? 2 : 1);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(countOf(received(0), emu::code::StartBootloader), update ? 1 : 0);
+        QCOMPARE(countOf(received(0), emu::code::Reboot), 1);
+        QCOMPARE(m_boxes->boxes.size(), update ? 1 : 0);
+        QCOMPARE(dialogShows.count, 0);
+        QVERIFY(logLines().filter(QStringLiteral("RestartCommandLost->")).isEmpty());
+        QVERIFY(logged(QStringLiteral("%1-> a restart command is on its way to the unit, ignored")
+                           .arg(QLatin1String(second == "pushButtonReboot" ? "on_pushButtonReboot_clicked"
+                                                                          : "on_pushButtonUpdateFirmware_clicked"))));
+    }
+
+    // A unit that never starts its bootloader (it ignores 0x07 and keeps
+    // answering as its application): the update fails with its box within
+    // 15 s of the command, and the window shows the unit.
+    void unitThatNeverStartsItsBootloader()
+    {
+        unit(0).unit->setAutoRestart(false);
+        startListed();
+        ShowCounter dialogShows(discoveryDialog());
+        connectFirstUnit();
+        QElapsedTimer sinceCommand;
+        sinceCommand.start();
+        chooseAndUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 15000);
+        QVERIFY2(sinceCommand.elapsed() < 15000, qPrintable(QString::number(sinceCommand.elapsed())));
+        QCOMPARE(m_boxes->boxes.first().text, FailedText);
+        QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Critical);
+        QVERIFY(logged(QStringLiteral("ConnectionChange-> the unit at %1 keeps answering as its application after the "
+                                      "restart command, update failed")
+                           .arg(unit(0).address)));
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(unit(0).address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QCOMPARE(countOf(received(0), emu::code::StartBootloader), 1);
+        QCOMPARE(countOf(received(0), emu::code::FwDataPacket0), 0);
+        QVERIFY(waitForTicks([this] { return received(0); }, 3));
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QCOMPARE(dialogShows.count, 0);
+    }
+
+    // A first-generation unit on USB and an mkII unit shown over TCP: an
+    // mkII image updates the mkII unit, and the USB unit gets no command
+    // to start its bootloader.
+    void mkIIImageBesideAFirstGenUnitOnUsb()
+    {
+        const int app = plugFirstGenApplication();
+        startListed();
+        ShowCounter dialogShows(discoveryDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(app), emu::code::GetMacAddress) >= 1, LongWait);
+        connectFirstUnit();
+        followRestarts();
+        chooseAndUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
+        verifyStagedAndProgrammed();
+        verifyBackInTheApplication(2);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(countOf(hidstub::deliveredMessages(app), emu::code::StartBootloader), 0);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QCOMPARE(dialogShows.count, 0);
+    }
+
+    // The same two units and a first-generation image: the USB unit is
+    // updated to its end as with no TCP unit; the status line and the box
+    // name it, as the window shows the TCP unit, which gets nothing of it.
+    void firstGenImageBesideAnMkIIUnitOverTcp()
+    {
+        const int app = plugFirstGenApplication();
+        startListed();
+        ShowCounter dialogShows(discoveryDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(app), emu::code::GetMacAddress) >= 1, LongWait);
+        connectFirstUnit();
+        const int before = received(0).size();
+        m_dialog.file = m_firstGenHex;
+        w<QPushButton>("pushButtonLoadHexFile")->click();
+        w<QPushButton>("pushButtonUpdateFirmware")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(app), emu::code::StartBootloader), 1, LongWait);
+        const QString updating = connectedText(unit(0).address) + QStringLiteral(", updating Orvik [USB]");
+        QCOMPARE(statusText(), updating);
+
+        hidstub::unplug(app);
+        m_firstGenBootloader.reset(new emu::FirstGenBootloader);
+        const emu::FirstGenBootloader &model = *m_firstGenBootloader;
+        plugFirstGenBootloader(m_firstGenBootloader.get());
+        QTRY_VERIFY_WITH_TIMEOUT(w<QProgressBar>("progressBarFirmwareUpdate")->value() > 0, LongWait);
+        QCOMPARE(statusText(), updating);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{QStringLiteral("Orvik [USB]: ") + SuccessText}, 120000);
+        QCOMPARE(model.flash().left(FirstGenAppSize), m_firstGenExpected);
+        QVERIFY(model.applicationStartRequested());
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(unit(0).address), LongWait);
+        QCOMPARE(updateCommandsIn(received(0).mid(before)), 0);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QCOMPARE(dialogShows.count, 0);
     }
 
     // Without a list the search finds the unit again after 0x07; with both

@@ -12,12 +12,14 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -499,6 +501,130 @@ private slots:
         QCOMPARE(updatePacketsIn(hidstub::deliveredMessages(boot)), 0);
         QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
         QCOMPARE(m_boxes->boxes.size(), 1);
+    }
+
+    // An mkII unit on USB that never starts its bootloader (it ignores 0x07
+    // and stays on the bus as its application): the update fails with its
+    // box within 15 s of the command, and the window shows the unit and
+    // takes Update again.
+    void usbUnitThatNeverStartsItsBootloader()
+    {
+        m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+        emu::UnitEmulator *app = hidstub::emulator(m_id);
+        app->setBootloaderAddress(SmallBootloader);
+        app->setAutoRestart(false);
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x6000")), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::GetMicSerialNumber), 1, LongWait);
+
+        QElapsedTimer sinceCommand;
+        sinceCommand.start();
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 15000);
+        QVERIFY2(sinceCommand.elapsed() < 15000, qPrintable(QString::number(sinceCommand.elapsed())));
+        QCOMPARE(m_boxes->boxes.first().text, FailedText);
+        QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Critical);
+        QVERIFY(logged(QStringLiteral("ConnectionChange-> the unit on USB keeps answering as its application after "
+                                      "the restart command, update failed")));
+        QCOMPARE(w<QLabel>("labelConnectText")->text(), QStringLiteral("Orvik mkII: connected [USB - Application]"));
+        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QCOMPARE(countOf(usbDelivered(), emu::code::StartBootloader), 1);
+
+        // The waiting is over: Update is taken again (and fails the same way).
+        w<QPushButton>("pushButtonUpdateFirmware")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::StartBootloader), 2, LongWait);
+        QCOMPARE(updatePacketsIn(usbDelivered()), 0);
+    }
+
+    // An mkII unit on USB that runs on for 800 ms after a restart command,
+    // then leaves the bus and comes back (300 ms later) as what it restarted
+    // in: Update or Reboot pressed again meanwhile is not taken, the unit
+    // gets one restart command, and the first press goes on to its end.
+    void usbSecondPressWhileTheUnitRestarts_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("Update pressed twice") << QByteArray("pushButtonUpdateFirmware")
+                                              << QByteArray("pushButtonUpdateFirmware") << 100;
+        QTest::newRow("Reboot pressed twice") << QByteArray("pushButtonReboot") << QByteArray("pushButtonReboot")
+                                              << 150;
+        QTest::newRow("Update then Reboot") << QByteArray("pushButtonUpdateFirmware")
+                                            << QByteArray("pushButtonReboot") << 300;
+    }
+    void usbSecondPressWhileTheUnitRestarts()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(int, gapMs);
+        const bool update = first == "pushButtonUpdateFirmware";
+        m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+        emu::UnitEmulator *app = hidstub::emulator(m_id);
+        app->setBootloaderAddress(SmallBootloader);
+        app->setRestartAfter(800);
+        auto bootId = std::make_shared<int>(-1);
+        const int id = m_id;
+        // The restarted unit on the bus: its bootloader, or its application
+        // again (after the final reboot, too).
+        connect(app, &emu::UnitEmulator::restarted, app, [app, id, bootId](emu::UnitKind kind) {
+            hidstub::unplug(id);
+            QTimer::singleShot(300, app, [app, id, kind, bootId] {
+                if (kind != emu::UnitKind::MkIIBootloader) {
+                    hidstub::replug(id);
+                    return;
+                }
+                *bootId = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
+                emu::UnitEmulator *b = hidstub::emulator(*bootId);
+                b->setBootloaderAddress(SmallBootloader);
+                b->setRestartAfter(800);
+                const int bootDevice = *bootId;
+                QObject::connect(b, &emu::UnitEmulator::restarted, app, [app, id, bootDevice] {
+                    hidstub::unplug(bootDevice);
+                    QTimer::singleShot(300, app, [app, id] {
+                        app->setKind(emu::UnitKind::MkIIApplication);
+                        hidstub::replug(id);
+                    });
+                });
+            });
+        });
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        auto *status = w<QLabel>("labelConnectText");
+        const QString appText = QStringLiteral("Orvik mkII: connected [USB - Application]");
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x6000")), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::GetMicSerialNumber), 1, LongWait);
+        const int opens = hidstub::openCount(id);
+
+        m_dialog.file = m_smallHex;
+        w<QPushButton>("pushButtonLoadHexFile")->click();
+        w<QPushButton>(first.constData())->click();
+        QTest::qWait(gapMs);
+        QCOMPARE(status->text(), appText);
+        w<QPushButton>(second.constData())->click();
+
+        if (update) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
+            QVERIFY(*bootId > 0);
+            const int boot = *bootId;
+            QCOMPARE(hidstub::emulator(boot)->programmedImage(), m_smallExpected);
+            QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(boot), emu::code::Reboot), 1, LongWait);
+        }
+        // Back in its application: opened again and its records read.
+        QTRY_VERIFY_WITH_TIMEOUT(hidstub::openCount(id) > opens, 2 * LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), appText, LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QCOMPARE(countOf(usbDelivered(), emu::code::StartBootloader), update ? 1 : 0);
+        QCOMPARE(countOf(usbDelivered(), emu::code::Reboot), update ? 0 : 1);
+        if (update)
+            QCOMPARE(countOf(hidstub::deliveredMessages(*bootId), emu::code::Reboot), 1);
+        QCOMPARE(m_boxes->boxes.size(), update ? 1 : 0);
+        QVERIFY(logLines().filter(QStringLiteral("update failed")).isEmpty());
+        QVERIFY(logged(QStringLiteral("%1-> a restart command is on its way to the unit, ignored")
+                           .arg(QLatin1String(second == "pushButtonReboot" ? "on_pushButtonReboot_clicked"
+                                                                          : "on_pushButtonUpdateFirmware_clicked"))));
     }
 
     // A file that cannot be used shows the warning with the reason and sends

@@ -132,6 +132,7 @@ void TestEmulatorCli::refusesBadOptions_data()
     QTest::newRow("bad port") << QStringList{"--port", "70000"};
     QTest::newRow("bad discovery address") << QStringList{"--port", "0", "--discovery", "nowhere"};
     QTest::newRow("negative restart time") << QStringList{"--port", "0", "--restart-time", "-5"};
+    QTest::newRow("negative restart delay") << QStringList{"--port", "0", "--restart-after", "-5"};
 }
 
 void TestEmulatorCli::refusesBadOptions()

@@ -3,6 +3,7 @@
 
 #include "tools/emulator/unitemulator.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
@@ -122,6 +123,7 @@ private slots:
     void firmwareStaging();
     void firmwareStagingFaults();
     void restartSwitchesKind();
+    void restartAfterRunningOn();
     void accessorsRefuseWrongSizes();
 };
 
@@ -732,6 +734,29 @@ void TestUnitEmulator::restartSwitchesKind()
     fixed.setAutoRestart(false);
     fixed.handleMessage(0x07, {});
     QCOMPARE(fixed.kind(), UnitKind::MkIIApplication);
+}
+
+// A unit that runs on after the restart command answers as before until it
+// restarts; a second command meanwhile neither restarts it twice nor later.
+void TestUnitEmulator::restartAfterRunningOn()
+{
+    UnitEmulator unit(UnitKind::MkIIApplication);
+    unit.setRestartAfter(300);
+    QSignalSpy restarted(&unit, &UnitEmulator::restarted);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(unit.handleMessage(0x07, {}).isEmpty());
+    QVERIFY(unit.restartPending());
+    QCOMPARE(unit.kind(), UnitKind::MkIIApplication);
+    QCOMPARE(oneReply(unit, 0x32).size(), 6);
+    QVERIFY(unit.handleMessage(0x05, {}).isEmpty());
+    QVERIFY(restarted.wait(5000));
+    QVERIFY2(clock.elapsed() >= 300 - 1, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(unit.kind(), UnitKind::MkIIBootloader);
+    QVERIFY(!unit.restartPending());
+    QVERIFY(!restarted.wait(600));
+    QCOMPARE(restarted.size(), 1);
+    QCOMPARE(oneReply(unit, 0x32).size(), 9);
 }
 
 void TestUnitEmulator::accessorsRefuseWrongSizes()

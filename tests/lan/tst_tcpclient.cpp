@@ -176,6 +176,9 @@ private slots:
     void fullQueueGivesWayToASet();
     void restartDisconnectCountsFromTheWrite();
     void restartCommandLostWithTheLink();
+    void secondRestartCommandKeepsTheFirstDrop();
+    void closedOnPurpose_data();
+    void closedOnPurpose();
     void dropWhileUnconnected();
     void oneTickPerExchange();
     void waitingFramesParsedBeforeWrite();
@@ -617,12 +620,15 @@ void TestTcpClient::restartDisconnectCountsFromTheWrite()
     const bool early = QTest::qWaitFor([&] { return down.count() > 0; }, 800);
     QVERIFY(!early);
     QVERIFY(link.Connected());
+    // The 0x07 is written once the answer has come in: the clock starts
+    // before the answer is sent, so no later than the write. The delay
+    // timer is a coarse one, which may fire 5 % early.
     QElapsedTimer sinceWrite;
+    sinceWrite.start();
     peer.send(Frame(0x1E, Pattern(8, 1)));
     QCOMPARE(peer.read(4), Frame(0x07, QByteArray()));
-    sinceWrite.start();
     QVERIFY(down.wait(20000));
-    QVERIFY2(sinceWrite.elapsed() >= 250, qPrintable(QString::number(sinceWrite.elapsed())));
+    QVERIFY2(sinceWrite.elapsed() >= 300 - 300 / 20 - 1, qPrintable(QString::number(sinceWrite.elapsed())));
     QCOMPARE(lost.count(), 0);
     // Nothing queued with that code: nothing armed.
     QVERIFY(Connect(link, peer));
@@ -655,6 +661,62 @@ void TestTcpClient::restartCommandLostWithTheLink()
     link.disconnectFromHost(0);
     QVERIFY(!link.Connected());
     QCOMPARE(lost.count(), 1);
+}
+
+// A second restart command while the first one's disconnection is pending
+// changes nothing: the link is closed after the first, and the second,
+// never written, is not reported lost.
+void TestTcpClient::secondRestartCommandKeepsTheFirstDrop()
+{
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+    QSignalSpy lost(&link, &cTcpClient::RestartCommandLost);
+    link.TcpStoreMsgInTxBuff(0x05, nullptr, 0, false);
+    QVERIFY(link.disconnectAfterSent(0x05, 300));
+    QCOMPARE(peer.read(4), Frame(0x05, QByteArray()));
+    link.TcpStoreMsgInTxBuff(0x05, nullptr, 0, false);
+    QVERIFY(link.disconnectAfterSent(0x05, 300));
+    QVERIFY(down.wait(20000));
+    QVERIFY(link.ClosedOnPurpose());
+    QCOMPARE(lost.count(), 0);
+    QCOMPARE(LogCount(QStringLiteral("cTcpClient::disconnectFromHost -> 0x05: the delayed disconnection already "
+                                     "pending is kept")),
+             1);
+}
+
+// Whose end of the link closed it: this side (a delayed or immediate
+// disconnection, a new connection) or the peer.
+void TestTcpClient::closedOnPurpose_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("onPurpose");
+    QTest::newRow("delayed disconnection") << 0 << true;
+    QTest::newRow("immediate disconnection") << 1 << true;
+    QTest::newRow("new connection") << 2 << true;
+    QTest::newRow("peer closes") << 3 << false;
+    QTest::newRow("peer resets") << 4 << false;
+}
+
+void TestTcpClient::closedOnPurpose()
+{
+    QFETCH(int, how);
+    QFETCH(bool, onPurpose);
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    QVERIFY(!link.ClosedOnPurpose());
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+    switch (how) {
+    case 0: link.disconnectFromHost(50); break;
+    case 1: link.disconnectFromHost(0); break;
+    case 2: link.connectToHost(QStringLiteral("127.0.0.1"), peer.port()); break;
+    case 3: peer.socket->disconnectFromHost(); break;
+    default: peer.socket->abort(); break;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 20000);
+    QCOMPARE(link.ClosedOnPurpose(), onPurpose);
 }
 
 void TestTcpClient::dropWhileUnconnected()
@@ -844,10 +906,11 @@ void TestTcpClient::heartbeat()
 
     // No write, no heartbeat.
     QTest::qWait(200);
-    link.TcpStoreMsgInTxBuff(0x17, nullptr, 0, true);
-    QCOMPARE(peer.read(4), Frame(0x17, QByteArray()));
+    // From no later than the write: the frame leaves on the link's next tick.
     QElapsedTimer clock;
     clock.start();
+    link.TcpStoreMsgInTxBuff(0x17, nullptr, 0, true);
+    QCOMPARE(peer.read(4), Frame(0x17, QByteArray()));
     if (partialAnswer) {
         // Part of a frame restarts the heartbeat: the link is dropped 5 s
         // after the last byte, not left connected and mute.
@@ -864,7 +927,7 @@ void TestTcpClient::heartbeat()
         QCOMPARE(LogCount(QStringLiteral("cTcpClient::HeatBeatTimeOut()")), 1);
         QVERIFY(!link.Connected());
     } else {
-        QTest::qWait(4500);
+        QTest::qWait(int(qMax<qint64>(0, 4500 - clock.elapsed())));
         QCOMPARE(down.count(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 3000);
         const qint64 elapsed = clock.elapsed();

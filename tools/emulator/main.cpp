@@ -62,6 +62,10 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Milliseconds a restarting unit stays away before it listens "
                                                        "again (0: the port stays open)."),
                                         QStringLiteral("ms"), QStringLiteral("1000"));
+    const QCommandLineOption restartAfterOpt(QStringLiteral("restart-after"),
+                                             QStringLiteral("Milliseconds the unit runs on as it is after a restart "
+                                                            "command before it restarts (0: at once)."),
+                                             QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption replyDelayOpt(QStringLiteral("reply-delay"),
                                            QStringLiteral("Milliseconds before every reply (a remote unit)."),
                                            QStringLiteral("ms"), QStringLiteral("0"));
@@ -71,7 +75,7 @@ int main(int argc, char *argv[])
                                      QStringLiteral("ms"));
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Print every message."));
     parser.addOptions({addressOpt, portOpt, kindOpt, discoveryOpt, discoveryPortOpt, nameOpt, restartOpt,
-                       replyDelayOpt, dropOpt, verboseOpt});
+                       restartAfterOpt, replyDelayOpt, dropOpt, verboseOpt});
     parser.process(app);
 
     const QHostAddress address(parser.value(addressOpt));
@@ -102,6 +106,11 @@ int main(int argc, char *argv[])
         err << "orvik-unit-emulator: not a restart time: " << parser.value(restartOpt) << Qt::endl;
         return 2;
     }
+    const int restartAfter = parser.value(restartAfterOpt).toInt(&ok);
+    if (!ok || restartAfter < 0) {
+        err << "orvik-unit-emulator: not a restart delay: " << parser.value(restartAfterOpt) << Qt::endl;
+        return 2;
+    }
     const int replyDelay = parser.value(replyDelayOpt).toInt(&ok);
     if (!ok || replyDelay < 0) {
         err << "orvik-unit-emulator: not a reply delay: " << parser.value(replyDelayOpt) << Qt::endl;
@@ -115,6 +124,7 @@ int main(int argc, char *argv[])
 
     emu::UnitEmulator unit(kind);
     unit.setRecordReceived(false);
+    unit.setRestartAfter(restartAfter);
     // The unit's clock starts at the computer's local time, and its log
     // holds the two days before today and today up to the current hour.
     const QDateTime now = QDateTime::currentDateTime();

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
+#include <QTimer>
 #include <QtEndian>
 
 #include <cstring>
@@ -166,6 +167,9 @@ struct UnitEmulator::Private
     QHash<uint8_t, float> measured;
     bool liveMode = false;
     bool autoRestart = true;
+    int restartAfterMs = 0;
+    QTimer *restartTimer = nullptr; // runs while the unit runs on after a restart command
+    uint8_t restartCmd = 0;         // the command it restarts on
 
     // History.
     QVector<HistoryDay> days;
@@ -531,16 +535,22 @@ QVector<Message> UnitEmulator::handleMessage(uint8_t cmd, const QByteArray &payl
     // Restarts: no reply, the unit goes away.
     case code::Reboot:
     case code::StartBootloader:
-        if (d->autoRestart) {
-            if (d->kind == UnitKind::MkIIBootloader && cmd == code::Reboot)
-                d->kind = UnitKind::MkIIApplication;
-            else if (d->kind == UnitKind::MkIIApplication && cmd == code::StartBootloader)
-                d->kind = UnitKind::MkIIBootloader;
-            d->liveMode = false;
-            d->selectedDay = -1;
-            d->hourCursor = 0;
-            d->expectedPacket = -1;
-            emit restarted(d->kind);
+        if (!d->autoRestart)
+            break;
+        if (d->restartAfterMs <= 0) {
+            restart(cmd);
+            break;
+        }
+        // Runs on as it is; a second command meanwhile changes nothing.
+        if (!d->restartTimer) {
+            d->restartTimer = new QTimer(this);
+            d->restartTimer->setSingleShot(true);
+            d->restartTimer->setTimerType(Qt::PreciseTimer);
+            connect(d->restartTimer, &QTimer::timeout, this, [this] { restart(d->restartCmd); });
+        }
+        if (!d->restartTimer->isActive()) {
+            d->restartCmd = cmd;
+            d->restartTimer->start(d->restartAfterMs);
         }
         break;
 
@@ -1048,6 +1058,21 @@ int UnitEmulator::stagedPageCount(int imageNo) const
 
 QByteArray UnitEmulator::programmedImage() const { return d->programmed; }
 void UnitEmulator::setAutoRestart(bool on) { d->autoRestart = on; }
+void UnitEmulator::setRestartAfter(int ms) { d->restartAfterMs = qMax(0, ms); }
+bool UnitEmulator::restartPending() const { return d->restartTimer && d->restartTimer->isActive(); }
+
+void UnitEmulator::restart(uint8_t cmd)
+{
+    if (d->kind == UnitKind::MkIIBootloader && cmd == code::Reboot)
+        d->kind = UnitKind::MkIIApplication;
+    else if (d->kind == UnitKind::MkIIApplication && cmd == code::StartBootloader)
+        d->kind = UnitKind::MkIIBootloader;
+    d->liveMode = false;
+    d->selectedDay = -1;
+    d->hourCursor = 0;
+    d->expectedPacket = -1;
+    emit restarted(d->kind);
+}
 
 uint8_t UnitEmulator::crc8(const char *data, int size)
 {

@@ -369,6 +369,11 @@ public:
     // Restart on 0x05 / 0x07: an mkII unit switches between application and
     // bootloader and emits restarted(). On by default.
     void setAutoRestart(bool on);
+    // The unit runs on as it is for `ms` after a restart command (answering
+    // as before), then restarts; 0, the default, restarts at once. Further
+    // restart commands while it runs on change nothing.
+    void setRestartAfter(int ms);
+    bool restartPending() const;
 
     // CRC-8 (poly 0x31, init 0xFF) as the unit's records carry it.
     static uint8_t crc8(const char *data, int size);
@@ -379,6 +384,8 @@ signals:
     void restarted(emu::UnitKind kind);
 
 private:
+    void restart(uint8_t cmd);
+
     struct Private;
     Private *d;
 };
