@@ -1583,7 +1583,8 @@ struct Close : Command
         s.checkSets();
         // What the close sent has been answered, or it said it was not.
         for (int c = 0; c < CtlCount; ++c) {
-            if (s.expectArrive[c] && s.unitValue(Ctl(c)) != s.finished[c]) {
+            // An edit that gave way to the unit's value is not sent.
+            if (s.expectArrive[c] && s.unitValue(Ctl(c)) != s.finished[c] && !s.gaveWay(c)) {
                 // Logged by the close, or refused by the unit (and logged so).
                 const QStringList lines = logLines().filter(QStringLiteral("closeEvent->"))
                                           + logLines().filter(QStringLiteral("Settings saving error"));
