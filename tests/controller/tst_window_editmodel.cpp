@@ -1844,6 +1844,15 @@ struct ThresholdEdit : Command
                 RC_ASSERT(s.waitProcessed(line, before));
             }
         };
+        // The window may have lost the activation while the record was
+        // shown (a popup closed before): the user's key or release comes
+        // after a click that activates it again.
+        auto active = [&] {
+            if (!s.window->isActiveWindow()) {
+                s.window->activateWindow();
+                RC_ASSERT(QTest::qWaitForWindowActive(s.window.get(), LongWait));
+            }
+        };
         QString reported;
         QString before;
         if (via == 0) {
@@ -1851,6 +1860,7 @@ struct ThresholdEdit : Command
             before = QString::number(slider->value());
             slider->setValue(value);
             meanwhile();
+            active();
             QTest::mouseRelease(slider, Qt::LeftButton);
             reported = QString::number(slider->value());
         } else {
@@ -1859,6 +1869,7 @@ struct ThresholdEdit : Command
             box->selectAll();
             QTest::keyClicks(box, QString::number(value));
             meanwhile();
+            active();
             // The window may have lost the activation meanwhile (no focus widget).
             QWidget *f = QApplication::focusWidget();
             QTest::keyClick(f ? f : box, via == 1 ? Qt::Key_Tab : Qt::Key_Return);
@@ -1973,6 +1984,11 @@ class TestWindowEditModel : public QObject
                 return;
             RC_ASSERT(session.reset());
             ++sequences;
+            if (minutes > 0 && sequences % 25 == 0) {
+                std::printf("edit model over %s: %d sequences in %lld s so far\n", usb ? "usb" : "tcp", sequences,
+                            static_cast<long long>(clock.elapsed() / 1000));
+                std::fflush(stdout);
+            }
             rc::state::check(Model{}, session,
                              rc::state::gen::execOneOfWithArgs<
                                  Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace, Key,
