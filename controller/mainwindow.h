@@ -64,6 +64,9 @@ public:
     // The record copies and received marks (read-only view for tests and
     // the settings file).
     const UnitRecordStore &records() const { return m_records; }
+    // The user has changed the control and not yet left it: it shows what
+    // the user entered, not the record (read-only view for tests).
+    bool controlBeingEdited(const QObject *control) const { return m_edits.isEditing(control); }
     const KnownUnit *knownUnit(int index) const;
     int knownUnitCount() const { return m_knownUnits.size(); }
     // What waits in the link the routing picks: frames (TCP) or reports
@@ -323,6 +326,9 @@ private:
     void logDefault(uint Cmd, const uint8_t *pData, uint size);
     void handleStatusReply(const char *name, uint8_t status);
     void handleFactoryReply(uint Cmd, uint8_t status);
+    // An edit that breaks a rule of the parameter record with the unit's
+    // fields gives way to them (logged after `function`, shown soon).
+    void keepRecordRules(const char *function);
     void handleTimeDate(const uint8_t *pData);
     void handleSerialNumber(const uint8_t *pData, uint size);
     void handleMicSerialNumber(const uint8_t *pData, uint size);

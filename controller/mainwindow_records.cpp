@@ -4,6 +4,7 @@
 #include "controller/mainwindow.h"
 
 #include "controller/devicecommand.h"
+#include "controller/recordrules.h"
 #include "controller/timeslots.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
@@ -63,8 +64,11 @@ constexpr int CloseBoundMs = 4000;
 void MainWindow::handleParameters(const uint8_t *pData, uint size)
 {
     qDebug("ProcessMsg-> CmdGetParameters: received size of Orvikparam: %u", size);
-    if (!m_records.param.receive(pData, size))
+    QStringList gaveWay;
+    if (!m_records.param.receive(pData, size, &gaveWay))
         return;
+    for (const QString &line : gaveWay)
+        qWarning("ProcessMsg-> CmdGetParameters: %s", line.toUtf8().constData());
     showParameters();
 }
 
@@ -102,11 +106,19 @@ void MainWindow::showParameters()
             displays[d].leqSpin->setValue(s.leqTime);
         m_uiControls->setRangeLabels(displays[d].leqMax, displays[d].leqMin, 60, 1, QString(), unit);
     }
+    // The slider keeps an earlier limit, and a position left by an edit that
+    // ended unreported, when the value equals the one it last accepted: the
+    // limit and the position are set as well, so that the pair shows the
+    // record and keeps the record's partner value.
     auto showThreshold = [&](ThresholdSlider *slider, uint8_t value, uint8_t limit) {
-        if (shown(slider))
+        if (shown(slider)) {
             slider->setValueAndLimit(value, limit);
-        else
             slider->setLimit(limit);
+            if (slider->value() != value)
+                slider->setValue(value);
+        } else {
+            slider->setLimit(limit);
+        }
     };
     for (int d = 0; d < 3; ++d) {
         const typeDisplaySettings &s = p.displays[d];
@@ -240,33 +252,40 @@ void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)
     const char *name = Cmd == CmdFactoryParameters    ? "CmdFactoryParameters"
                        : Cmd == CmdFactoryInformation ? "CmdFactoryInformation"
                                                       : "CmdFactoryEthParameters";
-    if (status != StatusOk) {
+    const bool done = status == StatusOk;
+    if (done)
+        qDebug("ProcessMsg-> %s: succesfull restored", name);
+    else
         qDebug("ProcessMsg-> %s: error %u", name, uint(status));
-        return;
-    }
-    qDebug("ProcessMsg-> %s: succesfull restored", name);
+    // The record held since the reset was confirmed is read again: its
+    // reply ends the hold, and edits made since the confirmation are kept
+    // over it. A refused reset left the record as it was.
     const qint64 now = m_clock.elapsed();
-    // What the user was entering was meant for the record before the reset.
-    const bool ended = Cmd == CmdFactoryParameters
-                           ? m_edits.endEdits(ParamControls) | m_edits.endEdits(SlotControls)
-                           : m_edits.endEdits(NetControls);
-    // Shown at once: a key before a later refresh would take up the typing
-    // again (a spin box takes its text on Enter).
-    if (ended)
-        showRecordsAgain();
     if (Cmd == CmdFactoryParameters) {
+        if (!done) {
+            m_records.param.resetRefused();
+            return;
+        }
+        m_records.param.resetAnswered(now);
         ShowDebugInformation(tr("Default settings") + QStringLiteral(" ") + tr("restored"));
-        m_records.param.expectReadBack(now);
         send(CmdGetParameters, true);
         return;
     }
+    if (!done) {
+        if (Cmd == CmdFactoryInformation)
+            m_records.info.resetRefused();
+        else
+            m_records.net.resetRefused();
+        return;
+    }
     ShowDebugInformation(tr("Default network conifguration") + QStringLiteral(" ") + tr("restored"));
-    m_records.net.expectReadBack(now);
+    if (Cmd == CmdFactoryEthParameters && unitIsMkII())
+        m_records.net.resetAnswered(now);
     send(CmdGetEthParameters, true);
     if (Cmd == CmdFactoryInformation) {
         // The unit's information record was reset as well: read it again so
         // that the stale copy is never written back over it.
-        m_records.info.expectReadBack(now);
+        m_records.info.resetAnswered(now);
         send(CmdGetInformation, true);
     }
 }
@@ -314,7 +333,13 @@ void MainWindow::savingTick(bool tcp, bool closing)
     state.usbMkIIOpen = m_usbAppMkII->Connected();
     state.nowMs = m_clock.elapsed();
     state.askClock = !closing;
-    const QVector<OutgoingMessage> out = ::savingTick(m_records, state);
+    QStringList gaveWay;
+    const QVector<OutgoingMessage> out = ::savingTick(m_records, state, &gaveWay);
+    for (const QString &line : gaveWay)
+        qWarning("SavingTimer-> %s", line.toUtf8().constData());
+    // The control of an edit that gave way shows the unit's value.
+    if (!gaveWay.isEmpty())
+        showRecordsSoon();
     for (const OutgoingMessage &m : out) {
         m_infoSetsUnanswered += m.cmd == CmdSetInforMation;
         const int trace = setTraceIndex(m.cmd);
@@ -337,13 +362,16 @@ void MainWindow::RecordMessageWritten(uint Cmd)
     switch (Cmd) {
     case CmdSetParameters:
     case CmdGetParameters:
+    case CmdFactoryParameters:
         m_records.param.readBackWritten(now);
         break;
     case CmdGetInformation:
+    case CmdFactoryInformation:
         m_records.info.readBackWritten(now);
         break;
     case CmdSetEthParameters:
     case CmdGetEthParameters:
+    case CmdFactoryEthParameters:
         m_records.net.readBackWritten(now);
         break;
     default:
@@ -475,22 +503,28 @@ void MainWindow::writeThreshold(int display, bool grYe, int value)
     if (!userEdit(value))
         return;
     typeParamData &p = m_records.param.working;
-    const uint8_t v = uint8_t(value);
+    uint8_t &field = grYe ? (display < 3 ? p.displays[display].thresholdGrYe : p.vuThresholdGrYe)
+                          : (display < 3 ? p.displays[display].thresholdYeRd : p.vuThresholdYeRd);
+    field = uint8_t(value);
+    // A value the spin box took against an earlier limit may cross the
+    // partner the unit has set since.
+    keepRecordRules("writeThreshold");
     if (grYe) {
-        if (display < 3)
-            p.displays[display].thresholdGrYe = v;
-        else
-            p.vuThresholdGrYe = v;
-        yeRdSliders[display]->setLimit(uint8_t(v + 1));
+        yeRdSliders[display]->setLimit(uint8_t(field + 1));
     } else {
-        if (display < 3)
-            p.displays[display].thresholdYeRd = v;
-        else
-            p.vuThresholdYeRd = v;
-        grYeSliders[display]->setLimit(uint8_t(v - 1));
+        grYeSliders[display]->setLimit(uint8_t(field - 1));
         if (display < 3)
             rebuildSanctionText();
     }
+}
+
+void MainWindow::keepRecordRules(const char *function)
+{
+    const QStringList gaveWay = GiveWayToUnit(m_records.param.working, m_records.param.lastSent);
+    for (const QString &line : gaveWay)
+        qWarning("%s-> %s", function, line.toUtf8().constData());
+    if (!gaveWay.isEmpty())
+        showRecordsSoon();
 }
 
 void MainWindow::rebuildSanctionText()
@@ -634,8 +668,10 @@ void MainWindow::TimeSlotTimeStampChanged(uint32_t timestamp, uint8_t day)
         qDebug("TimeSlotTimeStampChanged:: unknown day or time slot: %u, %d", uint(day), slot);
         return;
     }
-    if (userEdit(uint(timestamp)))
+    if (userEdit(uint(timestamp))) {
         m_records.param.working.slotTime[day][slot] = timestamp;
+        keepRecordRules("TimeSlotTimeStampChanged");
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -126,9 +126,18 @@ void MainWindow::on_pushButtonDefaultParameters_clicked()
 {
     if (!askConfirmation(tr("Default settings"), tr("Do you want to load default settings") + QStringLiteral("?")))
         return;
-    // Changes the user finished go ahead of the reset, which replaces them;
-    // sent after it, they would overwrite the defaults.
-    savingTick(m_tcp->Connected());
+    // The reset replaces every edit made until now, and what the user was
+    // entering: from here until the records have been read after it,
+    // nothing is sent of them (a read-back on its way merges no earlier
+    // edit back). Edits made from now on reach the unit after that read.
+    const bool ended = m_edits.endEdits(ParamControls) | m_edits.endEdits(SlotControls)
+                       | m_edits.endEdits(NetControls);
+    const qint64 now = m_clock.elapsed();
+    m_records.param.holdForReset(now);
+    m_records.info.holdForReset(now);
+    m_records.net.holdForReset(now);
+    if (ended)
+        showRecordsAgain();
     send(CmdFactoryParameters, false);
     send(CmdFactoryInformation, false);
     send(CmdFactoryEthParameters, false);

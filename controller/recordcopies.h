@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/recordrules.h"
 #include "controller/unitrecords.h"
 
 #include <QtGlobal>
@@ -32,6 +33,7 @@ public:
         m_received = false;
         m_readBackSince = -1;
         m_sent = false;
+        m_reset = ResetNone;
     }
 
     // A get reply: both copies and the mark. False, and nothing changed,
@@ -39,34 +41,53 @@ public:
     // to the read-back of a record sent, or another reply while the record
     // is held (a late or repeated one), becomes the last-sent copy and the
     // working copy, except in the fields edited since the last send or
-    // reply: those keep the edit, which the next saving tick sends. The
-    // first reply after a connection replaces both; the read after a
-    // factory reset keeps only the edits made since it was asked for.
-    bool receive(const void *data, unsigned size)
+    // reply: those keep the edit, which the next saving tick sends, unless
+    // it breaks a rule with the unit's fields (it then gives way, one line
+    // each in `gaveWay`). The first reply after a connection replaces both.
+    // While a factory reset is awaited, a reply from before it leaves the
+    // mark clear; the read after it keeps only the edits made since the
+    // reset was asked for.
+    bool receive(const void *data, unsigned size, QStringList *gaveWay = nullptr)
     {
         if (!data || size != sizeof(T))
             return false;
         T reply;
         std::memcpy(&reply, data, sizeof(T));
-        if (m_sent || m_received)
+        if (m_sent || m_received || m_reset != ResetNone) {
             MergeEditedFields(working, reply, working, lastSent);
-        else
+            const QStringList lines = GiveWayToUnit(working, reply);
+            if (gaveWay)
+                *gaveWay += lines;
+        } else {
             working = reply;
+        }
         lastSent = reply;
+        m_sent = false;
+        if (m_reset == ResetAsked) {
+            m_readDuringReset = true;
+            return true; // the record as it was before the reset
+        }
+        m_reset = ResetNone;
         m_received = true;
         m_readBackSince = -1;
-        m_sent = false;
         return true;
     }
 
     bool differs() const { return std::memcmp(&working, &lastSent, sizeof(T)) != 0; }
 
     // Saving tick: when the record has been received and was edited, copies
-    // the working copy over the last-sent copy and returns true. With
-    // `readBack` the mark is cleared until the read-back arrives.
-    bool takeForSending(bool readBack, qint64 nowMs)
+    // the working copy over the last-sent copy and returns true. An edit
+    // that breaks a rule with the unit's fields gives way first (one line
+    // each in `gaveWay`). With `readBack` the mark is cleared until the
+    // read-back arrives.
+    bool takeForSending(bool readBack, qint64 nowMs, QStringList *gaveWay = nullptr)
     {
         if (!m_received || !differs())
+            return false;
+        const QStringList lines = GiveWayToUnit(working, lastSent);
+        if (gaveWay)
+            *gaveWay += lines;
+        if (!differs())
             return false;
         std::memcpy(&lastSent, &working, sizeof(T));
         if (readBack) {
@@ -79,12 +100,16 @@ public:
 
     // A read-back that has not arrived within ReadBackTimeoutMs of the send
     // (a dropped or unanswered set or get): true once per timeout, and the
-    // caller asks for the record again.
+    // caller asks for the record again. A factory reset whose reply does not
+    // come is given up the same way: the record asked for then is read
+    // after the reset.
     bool readBackOverdue(qint64 nowMs)
     {
         if (m_received || m_readBackSince < 0 || nowMs - m_readBackSince < ReadBackTimeoutMs)
             return false;
         m_readBackSince = nowMs;
+        if (m_reset == ResetAsked)
+            m_reset = ResetDone;
         return true;
     }
     bool awaitingReadBack() const { return m_readBackSince >= 0; }
@@ -96,28 +121,82 @@ public:
             m_readBackSince = nowMs;
     }
 
-    // The unit's record has changed (a factory reset) and is being read
-    // again: nothing is sent from the stale copy until it arrives. The
-    // reply replaces it, except in the fields the user edits meanwhile.
-    void expectReadBack(qint64 nowMs)
+    // The user has confirmed a factory reset of the record: every edit made
+    // until now is meant for the record it replaces. Nothing is sent until
+    // the record has been read after the reset; edits made from now on are
+    // kept over that read. A record not known on this link (never received,
+    // no read under way) is left alone.
+    void holdForReset(qint64 nowMs)
     {
+        if (!m_received && m_readBackSince < 0 && m_reset == ResetNone)
+            return;
+        if (m_reset == ResetNone) {
+            m_beforeReset = lastSent;
+            m_beforeResetKnown = m_received;
+            m_readDuringReset = false;
+        }
         std::memcpy(&lastSent, &working, sizeof(T));
         m_received = false;
         m_readBackSince = nowMs;
-        m_sent = true;
+        m_sent = false;
+        m_reset = ResetAsked;
+    }
+
+    // The unit has answered the factory reset (done or refused) and the
+    // record is being read again: the next reply ends the hold. Without a
+    // hold (a reset the window did not ask for on this link) the edits
+    // made until now go as well.
+    void resetAnswered(qint64 nowMs)
+    {
+        if (m_reset == ResetNone) {
+            std::memcpy(&lastSent, &working, sizeof(T));
+            m_received = false;
+        }
+        m_readBackSince = nowMs;
+        m_sent = false;
+        m_reset = ResetDone;
+    }
+    void expectReadBack(qint64 nowMs) { resetAnswered(nowMs); }
+
+    // The unit has refused the factory reset: its record is as it was. A
+    // reply read meanwhile is the record; without one the record is what it
+    // was at the confirmation, and the edits made before it are the user's
+    // again. A record whose read is still under way waits for it.
+    void resetRefused()
+    {
+        if (m_reset != ResetAsked)
+            return;
+        m_reset = ResetNone;
+        if (!m_readDuringReset) {
+            if (!m_beforeResetKnown) {
+                m_sent = true; // the read under way at the confirmation ends it
+                return;
+            }
+            lastSent = m_beforeReset;
+        }
+        m_received = true;
+        m_readBackSince = -1;
     }
 
     void clearAll()
     {
         std::memset(&working, 0, sizeof(T));
         std::memset(&lastSent, 0, sizeof(T));
+        std::memset(&m_beforeReset, 0, sizeof(T));
         m_received = false;
         m_readBackSince = -1;
         m_sent = false;
+        m_reset = ResetNone;
     }
 
 private:
+    enum ResetState { ResetNone, ResetAsked, ResetDone };
+
     bool m_received = false;
     qint64 m_readBackSince = -1;
     bool m_sent = false; // sent by the saving tick, read-back not yet in
+    ResetState m_reset = ResetNone; // a factory reset asked for, answered
+    T m_beforeReset;                  // last-sent copy at the confirmation
+    bool m_beforeResetKnown = false;  // ... received then
+    bool m_readDuringReset = false;   // a reply came while the reset was asked for
 };

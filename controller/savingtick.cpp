@@ -2,13 +2,13 @@
 
 #include "controller/devicecommand.h"
 
-QVector<OutgoingMessage> savingTick(UnitRecordStore &store, const SavingTickState &state)
+QVector<OutgoingMessage> savingTick(UnitRecordStore &store, const SavingTickState &state, QStringList *gaveWay)
 {
     QVector<OutgoingMessage> out;
     if (!state.updateRunning && state.askClock)
         out.append({CmdGetTimeDate, {}, false, true});
 
-    if (store.param.takeForSending(true, state.nowMs)) {
+    if (store.param.takeForSending(true, state.nowMs, gaveWay)) {
         out.append({CmdSetParameters, RecordToByteArray(store.param.working), false});
         out.append({CmdGetParameters, {}, false});
     } else if (store.param.readBackOverdue(state.nowMs)) {

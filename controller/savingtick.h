@@ -4,6 +4,7 @@
 #include "controller/unitrecords.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QVector>
 
 #include <cstdint>
@@ -41,4 +42,7 @@ struct SavingTickState
 };
 
 // One saving tick: what is sent, in order. Updates the copies and marks.
-QVector<OutgoingMessage> savingTick(UnitRecordStore &store, const SavingTickState &state);
+// An edit of the parameter record that breaks one of its rules with the
+// unit's fields gives way first, one line each in `gaveWay`.
+QVector<OutgoingMessage> savingTick(UnitRecordStore &store, const SavingTickState &state,
+                                    QStringList *gaveWay = nullptr);

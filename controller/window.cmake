@@ -8,6 +8,7 @@ target_sources(orvikcore PRIVATE
   livedata.h
   liveview.cpp liveview.h
   recordcopies.h
+  recordrules.cpp recordrules.h
   savingtick.cpp savingtick.h
   timeslots.cpp timeslots.h
   editgate.cpp editgate.h

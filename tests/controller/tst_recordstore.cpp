@@ -1,4 +1,5 @@
 #include "controller/devicecommand.h"
+#include "controller/recordrules.h"
 #include "controller/savingtick.h"
 
 #include <QtTest>
@@ -241,6 +242,150 @@ private slots:
             typeParamData sent;
             QVERIFY(RecordFromPayload(sent, next.at(1).payload));
             QCOMPARE(int(sent.sanctionDelay), expected);
+        }
+    }
+
+    // A factory reset confirmed while a read-back is on its way, with an
+    // edit made after the send: nothing is sent until the read after the
+    // reset, which keeps only the edit made after the confirmation. A
+    // refused reset ends the hold with the record as the unit kept it.
+    void factoryResetHold_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("done") << false;
+        QTest::newRow("refused") << true;
+    }
+    void factoryResetHold()
+    {
+        QFETCH(bool, refused);
+        UnitRecordStore store;
+        typeParamData p;
+        std::memset(&p, 0, sizeof p);
+        p.sanctionDelay = 30 << 4;
+        store.param.receive(&p, sizeof p);
+        store.param.working.theaterMode = 1;
+        QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
+        store.param.working.sanctionDelay = 45 << 4; // finished before the confirmation
+        store.param.holdForReset(100);
+        // The read-back of the set, answered before the reset.
+        typeParamData before = p;
+        before.theaterMode = 1;
+        QVERIFY(store.param.receive(&before, sizeof before));
+        QVERIFY(!store.param.received());
+        QCOMPARE(int(store.param.working.sanctionDelay), 30 << 4);
+        store.param.working.dstMode = 1; // after the confirmation
+        QCOMPARE(describe(savingTick(store, {true, false, false, 500})), QStringLiteral("1e/0"));
+        QVERIFY(store.param.awaitingReadBack());
+        if (refused) {
+            store.param.resetRefused();
+            QVERIFY(store.param.received());
+            QCOMPARE(store.param.working.theaterMode, uint8_t(1));
+        } else {
+            store.param.resetAnswered(600);
+            QCOMPARE(describe(savingTick(store, {true, false, false, 700})), QStringLiteral("1e/0"));
+            QVERIFY(store.param.receive(&p, sizeof p)); // the defaults
+            QCOMPARE(store.param.working.theaterMode, uint8_t(0));
+        }
+        QCOMPARE(int(store.param.working.sanctionDelay), 30 << 4);
+        const QVector<OutgoingMessage> out = savingTick(store, {true, false, false, 800});
+        QCOMPARE(describe(out), QStringLiteral("1e/0 15/360 14/0"));
+        typeParamData sent;
+        QVERIFY(RecordFromPayload(sent, out.at(1).payload));
+        QCOMPARE(sent.dstMode, uint8_t(1));
+        QCOMPARE(int(sent.sanctionDelay), 30 << 4);
+    }
+
+    // A reply merged with an edit, and an edit sent by the saving tick:
+    // where the edit crosses a threshold pair or puts a day's start times
+    // out of order with the unit's fields, it gives way to them; a rule the
+    // unit's own record breaks is left as the unit holds it.
+    void editsGiveWayToTheUnitsRules_data()
+    {
+        QTest::addColumn<int>("field");   // 0 display 1 green/yellow, 1 VU yellow/red, 2 Monday slot 1, 3 Sunday slot 3
+        QTest::addColumn<int>("edited");  // the edit, in dB or minutes of the day
+        QTest::addColumn<int>("partner"); // the unit's partner value
+        QTest::addColumn<bool>("gives");
+        QTest::addColumn<bool>("merge");  // in the merge of a reply, else in the saving tick
+        QTest::newRow("green/yellow above the unit's yellow/red") << 0 << 100 << 95 << true << true;
+        QTest::newRow("green/yellow equal to it") << 0 << 95 << 95 << true << false;
+        QTest::newRow("green/yellow just below") << 0 << 94 << 95 << false << true;
+        QTest::newRow("VU yellow/red below the unit's green/yellow") << 1 << 80 << 85 << true << false;
+        QTest::newRow("slot 1 at slot 2") << 2 << 18 * 60 << 18 * 60 << true << true;
+        QTest::newRow("slot 1 a minute before") << 2 << 18 * 60 - 1 << 18 * 60 << false << false;
+        QTest::newRow("slot 3 before slot 2") << 3 << 17 * 60 << 18 * 60 << true << false;
+    }
+    void editsGiveWayToTheUnitsRules()
+    {
+        QFETCH(int, field);
+        QFETCH(int, edited);
+        QFETCH(int, partner);
+        QFETCH(bool, gives);
+        QFETCH(bool, merge);
+        auto bcd = [](int minutes) { return BcdTime::fromTime(minutes / 60, minutes % 60, 0).word(); };
+        typeParamData unit;
+        std::memset(&unit, 0, sizeof unit);
+        for (int d = 0; d < 7; ++d) {
+            unit.displays[d % 3].thresholdGrYe = 85;
+            unit.displays[d % 3].thresholdYeRd = 95;
+            unit.slotTime[d][0] = bcd(8 * 60);
+            unit.slotTime[d][1] = bcd(18 * 60);
+            unit.slotTime[d][2] = bcd(23 * 60);
+        }
+        unit.vuThresholdGrYe = 85;
+        unit.vuThresholdYeRd = 95;
+        unit.displays[2].thresholdGrYe = 99; // the unit's own crossed pair, not edited
+        unit.displays[2].thresholdYeRd = 90;
+        typeParamData reply = unit;
+        UnitRecordStore store;
+        store.param.receive(&unit, sizeof unit);
+        typeParamData &w = store.param.working;
+        const auto setPartner = [&](typeParamData &r) {
+            if (field == 0)
+                r.displays[0].thresholdYeRd = uint8_t(partner);
+            else if (field == 1)
+                r.vuThresholdGrYe = uint8_t(partner);
+            else
+                r.slotTime[field == 2 ? 0 : 6][1] = bcd(partner);
+        };
+        setPartner(reply);
+        if (!merge) {
+            setPartner(unit);
+            store.param.receive(&unit, sizeof unit);
+        } else {
+            w.illumination = 5;
+            QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
+        }
+        const typeParamData before = w;
+        if (field == 0)
+            w.displays[0].thresholdGrYe = uint8_t(edited);
+        else if (field == 1)
+            w.vuThresholdYeRd = uint8_t(edited);
+        else
+            w.slotTime[field == 2 ? 0 : 6][field == 2 ? 0 : 2] = bcd(edited);
+        const typeParamData editedRecord = w;
+        QStringList gaveWay;
+        QVector<OutgoingMessage> out;
+        if (merge) {
+            QVERIFY(store.param.receive(&reply, sizeof reply, &gaveWay));
+            out = savingTick(store, {true, false, false, 500});
+        } else {
+            out = savingTick(store, {true, false, false, 500}, &gaveWay);
+        }
+        QCOMPARE(gaveWay.size(), gives ? 1 : 0);
+        QCOMPARE(RecordRuleBreaks(w), QStringList{QStringLiteral("display 3 green/yellow threshold 99 not below display 3 yellow/red threshold 90")});
+        if (gives) {
+            QVERIFY2(gaveWay.at(0).contains(QLatin1String("gave way")), qPrintable(gaveWay.at(0)));
+            // The edit is gone: the unit's value again, nothing more to send.
+            QCOMPARE(RecordToByteArray(w), merge ? RecordToByteArray(reply) : RecordToByteArray(before));
+            QCOMPARE(describe(out), QStringLiteral("1e/0"));
+        } else {
+            QCOMPARE(describe(out), QStringLiteral("1e/0 15/360 14/0"));
+            // The edit goes out as made.
+            typeParamData sent;
+            QVERIFY(RecordFromPayload(sent, out.at(1).payload));
+            QCOMPARE(std::memcmp(&sent.displays[0], &editedRecord.displays[0], sizeof sent.displays[0]), 0);
+            QCOMPARE(sent.vuThresholdYeRd, editedRecord.vuThresholdYeRd);
+            QCOMPARE(std::memcmp(sent.slotTime, editedRecord.slotTime, sizeof sent.slotTime), 0);
         }
     }
 

@@ -2,19 +2,26 @@
 // drives the real window against the emulated mkII unit, over TCP or the USB
 // stand-in, with random sequences of user actions (typing into spin boxes, a
 // time-slot start time and an address field, Backspace, Tab, Enter, Escape,
-// the wheel, the keys, the wheel and a drag on a slider, another window, a
-// context menu, a page switch, a focus pass, closing) and unit events (a
-// read-back, the unit changing or refusing a value, a record disabling or
-// enabling a control, a live frame, a factory reset, a drop and reconnect,
-// slow replies). After every step:
+// the wheel, the keys, the wheel and a drag on a slider, the threshold pairs
+// of every display and the VU bar through their sliders and spin boxes,
+// Monday's neighbouring slot starts, the VU link, another window, a context
+// menu, a page switch, a focus pass, closing, a factory reset, also after
+// edits on their way) and unit events (a read-back, the unit changing or
+// refusing a value or moving a threshold's partner, a record disabling or
+// enabling a control, a live frame, a drop and reconnect, slow replies).
+// After every step:
 // - no set command carries a value the user did not finish typing (or the
-//   unit did not hold);
+//   unit did not hold), and none breaks the record's rules (threshold
+//   pairs, slot order);
 // - a control being typed in shows exactly what the user typed (a slider,
-//   where the user put it; a slider and its spin box, one value);
+//   where the user put it; a slider and its spin box, one value), and every
+//   other control shows what the working record holds;
 // - a focus pass changes nothing that would be sent.
 // At the end of each sequence, once the window is idle and the records are
-// read back: every control shows the unit's value, and a value the user
-// finished (and the unit did not change or refuse since) is the unit's.
+// read back: every control shows the unit's value, a value the user
+// finished (and the unit did not change or refuse since, nor a rule made
+// give way) is the unit's, and after a factory reset the unit holds its
+// defaults but for the fields edited after the confirmation.
 //
 // RC_PARAMS as RapidCheck reads it (seed=, max_success=, max_size=,
 // reproduce=); by default 50 sequences of up to 15 steps a link.
@@ -24,6 +31,7 @@
 // prints the window's log with a failure.
 
 #include "controller/mainwindow.h"
+#include "controller/recordrules.h"
 #include "links/ctcpclient.h"
 #include "links/ctcplineedit.h"
 #include "links/udpbroadcast.h"
@@ -36,6 +44,8 @@
 #include "widgets/radiobuttonmenu.h"
 
 #include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLCDNumber>
@@ -65,8 +75,15 @@ namespace {
 
 const char *const UnitAddress = "127.0.0.2";
 
-// The controls typed into come first, the slider last.
-enum Ctl { Delay, Leq1, Reduction1, Gateway, Time1, SliderLeq1, CtlCount };
+// The controls typed into come first, then the Leq slider; then the
+// fields edited whole in one step: the threshold pairs (slider and spin box),
+// the VU link and the start times of Monday's time slots 2 and 3 (edited in
+// Monday's editor with the slot selected, not shown at the end of a step).
+enum Ctl {
+    Delay, Leq1, Reduction1, Gateway, Time1, SliderLeq1,
+    GrYe1, GrYe2, GrYe3, GrYeVu, YeRd1, YeRd2, YeRd3, YeRdVu, VuLinked,
+    Slot2, Slot3, CtlCount
+};
 
 struct CtlInfo
 {
@@ -83,7 +100,52 @@ const CtlInfo Ctls[CtlCount] = {
     {"lineEditGatewayAddress", 1, emu::netconf::Gateway, 0, 0},
     {"timeEditor_1", 0, emu::param::SlotTime, 0, 0}, // Monday, time slot 1
     {"horizontalSliderLeq_1", 0, emu::param::Displays + emu::param::DispLeqTime, 1, 60},
+    {"horizontalSliderGrYe_1", 0, emu::param::Displays + emu::param::DispThresholdGrYe, 30, 110},
+    {"horizontalSliderGrYe_2", 0, emu::param::Displays + 8 + emu::param::DispThresholdGrYe, 30, 110},
+    {"horizontalSliderGrYe_3", 0, emu::param::Displays + 16 + emu::param::DispThresholdGrYe, 30, 110},
+    {"horizontalSliderGrYe_4", 0, emu::param::VuThresholdGrYe, 50, 110},
+    {"horizontalSliderYeRd_1", 0, emu::param::Displays + emu::param::DispThresholdYeRd, 70, 130},
+    {"horizontalSliderYeRd_2", 0, emu::param::Displays + 8 + emu::param::DispThresholdYeRd, 70, 130},
+    {"horizontalSliderYeRd_3", 0, emu::param::Displays + 16 + emu::param::DispThresholdYeRd, 70, 130},
+    {"horizontalSliderYeRd_4", 0, emu::param::VuThresholdYeRd, 50, 130},
+    {"checkBoxVuMeterLinked", 0, emu::param::VuMeterLinked, 0, 1},
+    {"timeEditor_1", 0, emu::param::SlotTime + 4, 0, 0}, // Monday, time slot 2
+    {"timeEditor_1", 0, emu::param::SlotTime + 8, 0, 0}, // Monday, time slot 3
 };
+
+bool threshold(int c)
+{
+    return c >= GrYe1 && c <= YeRdVu;
+}
+
+bool slotStart(int c)
+{
+    return c == Time1 || c == Slot2 || c == Slot3;
+}
+
+// The spin box paired with a threshold slider.
+QString spinBoxOf(int c)
+{
+    return QString::fromLatin1(Ctls[c].name).replace(QStringLiteral("horizontalSlider"), QStringLiteral("spinBox"));
+}
+
+// The field's name in the window's log of an edit that gave way.
+QString ruleName(int c)
+{
+    static const char *const Names[] = {
+        "display 1 green/yellow threshold", "display 2 green/yellow threshold", "display 3 green/yellow threshold",
+        "VU green/yellow threshold",        "display 1 yellow/red threshold",   "display 2 yellow/red threshold",
+        "display 3 yellow/red threshold",   "VU yellow/red threshold"};
+    if (threshold(c))
+        return QLatin1String(Names[c - GrYe1]);
+    if (c == Time1)
+        return QStringLiteral("Monday time slot 1 start");
+    if (c == Slot2)
+        return QStringLiteral("Monday time slot 2 start");
+    if (c == Slot3)
+        return QStringLiteral("Monday time slot 3 start");
+    return QString();
+}
 
 // The control whose field another edits too: the slider edits its spin
 // box's field, and the model keeps what is allowed and finished there.
@@ -103,17 +165,17 @@ bool numberBox(int c)
 }
 
 // Time slot 1 starts at 00:01 at the earliest and a minute before time slot
-// 2 at the latest; time slot 2 starts at 18:00 on every day (the unit's
-// default, which no step changes).
+// 2 at the latest (18:00 by the unit's default, moved by the steps that
+// edit or change it): the editor's maximum, as it stands.
 const QTime TimeMin(0, 1);
-const QTime TimeMax(17, 59);
+std::function<QTime()> timeMaxNow = [] { return QTime(17, 59); };
 
 bool timeFits(int hour, int minute)
 {
     if (hour > 23 || minute > 59)
         return false;
     const QTime t(hour, minute);
-    return t >= TimeMin && t <= TimeMax;
+    return t >= TimeMin && t <= timeMaxNow();
 }
 
 QString timeText(int hour, int minute)
@@ -142,6 +204,8 @@ constexpr int ResponseAt = emu::param::Displays + emu::param::DispResponse;
 QString fieldValue(Ctl c, const QByteArray &record)
 {
     const CtlInfo &i = Ctls[c];
+    if (threshold(c) || c == VuLinked)
+        return QString::number(uint8_t(record.at(i.offset)));
     switch (c) {
     case Delay: {
         uint16_t v;
@@ -153,7 +217,9 @@ QString fieldValue(Ctl c, const QByteArray &record)
         return QString::number(uint8_t(record.at(i.offset)));
     case Reduction1:
         return QString::number(int8_t(record.at(i.offset)));
-    case Time1: {
+    case Time1:
+    case Slot2:
+    case Slot3: {
         uint32_t v;
         std::memcpy(&v, record.constData() + i.offset, 4);
         return bcdText(v);
@@ -167,17 +233,21 @@ QString fieldValue(Ctl c, const QByteArray &record)
     }
 }
 
-// What a control shows for a value of the record (spin boxes, the slider
-// and the time editor clamp; the editor shows no seconds).
-QString shownFor(Ctl c, const QString &value)
+// What a control shows for a value of the parameter record `param` (spin
+// boxes, sliders and the time editor clamp; the editor shows no seconds and
+// keeps time slot 1 a minute before time slot 2).
+QString shownFor(Ctl c, const QString &value, const QByteArray &param)
 {
-    if (c == Gateway)
+    if (c == Gateway || c == Slot2 || c == Slot3)
         return value;
+    if (c == VuLinked)
+        return value.toInt() != 0 ? QStringLiteral("1") : QStringLiteral("0");
     if (c == Time1) {
         const QTime t = QTime::fromString(value.left(5), QStringLiteral("HH:mm"));
-        if (!t.isValid())
+        const QTime next = QTime::fromString(fieldValue(Slot2, param).left(5), QStringLiteral("HH:mm"));
+        if (!t.isValid() || !next.isValid())
             return value;
-        return qBound(TimeMin, t, TimeMax).toString(QStringLiteral("HH:mm"));
+        return qBound(TimeMin, t, next.addSecs(-60)).toString(QStringLiteral("HH:mm"));
     }
     return QString::number(qBound(Ctls[c].minimum, value.toInt(), Ctls[c].maximum));
 }
@@ -354,6 +424,10 @@ public:
     QString finished[CtlCount];        // last value the user finished
     bool expectArrive[CtlCount] = {};  // ... that the unit must hold
     bool refusing = false;             // the unit refuses sets
+    // A factory reset confirmed and nothing of the unit's changed since:
+    // the unit ends at its defaults but for the fields edited after it.
+    bool resetClean = false;
+    bool editedSinceReset[CtlCount] = {};
     int scanned = 0;                   // delivered messages checked
     bool clean = false;                // the last sequence ended with its checks passed
     QStringList steps;                 // what was done, for the failure message
@@ -371,6 +445,19 @@ public:
     QByteArray record(int r) const { return r == 0 ? unit()->parameters() : unit()->network(); }
     QString unitValue(Ctl c) const { return fieldValue(c, record(Ctls[c].record)); }
 
+    // The unit's records at their defaults.
+    static QByteArray defaults(int r)
+    {
+        const emu::UnitEmulator fresh(emu::UnitKind::MkIIApplication);
+        return r == 0 ? fresh.parameters() : fresh.network();
+    }
+
+    QByteArray working(int r) const
+    {
+        const auto &records = window->records();
+        return r == 0 ? RecordToByteArray(records.param.working) : RecordToByteArray(records.net.working);
+    }
+
     void noteUnitValues()
     {
         for (int c = 0; c < CtlCount; ++c)
@@ -384,6 +471,7 @@ public:
         dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &) {};
         dialogs.confirm = [](QWidget *, const QString &, const QString &) { return true; };
         MainWindow::setDialogs(dialogs);
+        timeMaxNow = [this] { return w<QTimeEdit>(Ctls[Time1].name)->maximumTime(); };
         wireLog = [this] {
             QStringList out;
             for (const emu::Message &m : delivered()) {
@@ -424,6 +512,7 @@ public:
             return false;
         dropTyping();
         refusing = false;
+        resetClean = false;
         for (bool &e : expectArrive)
             e = false;
         noteUnitValues();
@@ -436,6 +525,7 @@ public:
         releaseUnits();
         MainWindow::setDialogs({});
         wireLog = {};
+        timeMaxNow = [] { return QTime(17, 59); };
     }
 
     void setReplyDelay(int ms)
@@ -476,7 +566,9 @@ public:
             allowed[c].clear();
             finished[c].clear();
             expectArrive[c] = false;
+            editedSinceReset[c] = false;
         }
+        resetClean = false;
         noteUnitValues();
         scanned = delivered().size();
         return true;
@@ -528,8 +620,12 @@ public:
             return normalised(Gateway, textOf(c));
         if (c == Time1)
             return qobject_cast<QTimeEdit *>(control(c))->time().toString(QStringLiteral("HH:mm"));
-        if (c == SliderLeq1)
-            return textOf(c);
+        if (c == SliderLeq1 || threshold(c))
+            return QString::number(qobject_cast<QSlider *>(control(c))->value());
+        if (c == VuLinked)
+            return qobject_cast<QCheckBox *>(control(c))->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        if (c == Slot2 || c == Slot3)
+            return QString(); // not shown
         return QString::number(qobject_cast<QSpinBox *>(control(c))->value());
     }
 
@@ -565,11 +661,14 @@ public:
         const QString value = leftValue();
         if (!value.isEmpty()) {
             allowed[f].insert(value);
+            editedSinceReset[f] = true;
             // A set made while the unit refuses does not take; whether it is
             // made before the end of the sequence takes sets is timing.
             if (reported && !refusing) {
                 finished[f] = value;
                 expectArrive[f] = true;
+            } else if (refusing) {
+                expectArrive[f] = false;
             }
         }
         cur = -1;
@@ -596,6 +695,7 @@ public:
         if (c != Gateway && !lastWhole.isEmpty())
             allowed[f].insert(lastWhole);
         expectArrive[f] = false;
+        editedSinceReset[f] = true;
         dropTyping();
     }
     void dropTyping()
@@ -608,7 +708,45 @@ public:
     {
         for (bool &e : expectArrive)
             e = false;
+        resetClean = false;
         noteUnitValues();
+    }
+
+    // A whole edit of field `c` that the control reported as `value`.
+    void finishedWhole(int c, const QString &value)
+    {
+        allowed[c].insert(value);
+        editedSinceReset[c] = true;
+        // While the unit refuses sets, whether one is taken before the end
+        // of the sequence is timing.
+        finished[c] = value;
+        expectArrive[c] = !refusing;
+    }
+
+    // The user goes for control `x` (a click): the page shows it, the
+    // control being typed in reports as the focus leaves it.
+    void leaveFor(QWidget *x)
+    {
+        if (cur >= 0 && !typingInto(cur))
+            endUnknown();
+        if (!x->isVisible())
+            switchPageTo(x);
+        x->setFocus(Qt::MouseFocusReason);
+        if (cur >= 0)
+            finish(true);
+    }
+
+    // A user's edit of `c` that gave way to the unit's value (logged).
+    bool gaveWay(int c) const
+    {
+        const QString name = ruleName(c);
+        if (name.isEmpty())
+            return false;
+        for (const QString &line : logLines()) {
+            if (line.contains(QStringLiteral("edit of ") + name) && line.contains(QLatin1String("gave way")))
+                return true;
+        }
+        return false;
     }
 
     // --- invariants checked after every step
@@ -620,6 +758,10 @@ public:
             const int rec = m.cmd == emu::code::SetParameters ? 0 : m.cmd == emu::code::SetEthParameters ? 1 : -1;
             if (rec < 0)
                 continue;
+            typeParamData sent;
+            if (rec == 0 && RecordFromPayload(sent, m.payload) && !RecordRuleBreaks(sent).isEmpty())
+                failWith(QStringLiteral("a set breaks the record's rules: %1; steps: %2")
+                             .arg(RecordRuleBreaks(sent).join(QStringLiteral(", ")), steps.join(QStringLiteral("; "))));
             for (int c = 0; c < CtlCount; ++c) {
                 if (Ctls[c].record != rec || !ownsField(c))
                     continue;
@@ -657,10 +799,47 @@ public:
         }
     }
 
+    // Every control not being typed in shows the working record (within
+    // its range); a refresh the window posts is waited for.
+    QString viewMismatch() const
+    {
+        const QByteArray param = working(0);
+        const int typedField = cur >= 0 ? fieldOf(cur) : -1;
+        for (int c = 0; c < Slot2; ++c) {
+            if (fieldOf(c) == typedField || (c == Time1 && w<QComboBox>("comboBoxSelectTimeSlot")->currentIndex() != 0))
+                continue;
+            // What the user entered and has not left (the model lost track
+            // of it: the focus went elsewhere without a report).
+            if (window->controlBeingEdited(control(c))
+                || (c == Leq1 && window->controlBeingEdited(control(SliderLeq1)))
+                || (c == SliderLeq1 && window->controlBeingEdited(control(Leq1))))
+                continue;
+            const QString holds = fieldValue(Ctl(c), working(Ctls[c].record));
+            const QString expected = shownFor(Ctl(c), holds, param);
+            if (shownValue(c) != expected)
+                return QStringLiteral("%1 shows %2, the working record holds %3").arg(QLatin1String(Ctls[c].name), shownValue(c), holds);
+            if (threshold(c)) {
+                const int box = w<QSpinBox>(spinBoxOf(c).toLatin1().constData())->value();
+                if (QString::number(box) != expected)
+                    return QStringLiteral("%1 shows %2, the working record holds %3").arg(spinBoxOf(c)).arg(box).arg(holds);
+            }
+        }
+        return QString();
+    }
+
+    void checkView()
+    {
+        if (!window || !window->records().param.received())
+            return;
+        if (!QTest::qWaitFor([&] { return viewMismatch().isEmpty(); }, 3000))
+            failWith(QStringLiteral("%1; steps: %2").arg(viewMismatch(), steps.join(QStringLiteral("; "))));
+    }
+
     void checkStep()
     {
         checkSets();
         checkTyping();
+        checkView();
     }
 
     // --- the end of a sequence
@@ -704,19 +883,55 @@ public:
         RC_ASSERT(readBack());
         RC_ASSERT(idle());
         checkSets();
+        checkView();
         for (int c = 0; c < CtlCount; ++c) {
             const QString unitHolds = unitValue(Ctl(c));
             const QString shown = shownValue(c);
-            if (shown != shownFor(Ctl(c), unitHolds))
+            if (c != Slot2 && c != Slot3 && shown != shownFor(Ctl(c), unitHolds, record(0)))
                 failWith(QStringLiteral("%1 shows %2, the unit holds %3; steps: %4")
                             .arg(QLatin1String(Ctls[c].name), shown, unitHolds, steps.join(QStringLiteral("; ")))
                             );
-            if (ownsField(c) && expectArrive[c] && unitHolds != finished[c])
+            if (ownsField(c) && expectArrive[c] && unitHolds != finished[c] && !gaveWay(c))
                 failWith(QStringLiteral("%1: %2 finished, the unit holds %3; steps: %4")
                             .arg(QLatin1String(Ctls[c].name), finished[c], unitHolds, steps.join(QStringLiteral("; ")))
                             );
         }
+        if (resetClean)
+            checkDefaultsKept();
         clean = true;
+    }
+
+    // After a factory reset: the unit holds its defaults in every field but
+    // those edited after the confirmation (and the check bytes).
+    void checkDefaultsKept()
+    {
+        for (int r = 0; r < 2; ++r) {
+            QByteArray holds = record(r);
+            QByteArray expected = defaults(r);
+            auto blank = [&](int at, int size) {
+                holds.replace(at, size, QByteArray(size, '\0'));
+                expected.replace(at, size, QByteArray(size, '\0'));
+            };
+            blank(holds.size() - 1, 1);
+            for (int c = 0; c < CtlCount; ++c) {
+                if (Ctls[c].record == r && editedSinceReset[c])
+                    blank(Ctls[c].offset, c == Gateway ? 16 : slotStart(c) ? 4 : c == Delay ? 2 : 1);
+                // The gateway is written to the DNS server as well.
+                if (c == Gateway && r == 1 && editedSinceReset[c])
+                    blank(emu::netconf::DnsServer, 16);
+            }
+            if (holds != expected)
+                failWith(QStringLiteral("after the factory reset the unit's %1 record differs from its defaults at %2; steps: %3")
+                             .arg(r == 0 ? "parameter" : "network")
+                             .arg(QStringList([&] {
+                                      QStringList at;
+                                      for (int i : differingOffsets(holds, expected))
+                                          at << QString::number(i);
+                                      return at;
+                                  }())
+                                      .join(QLatin1Char(',')),
+                                  steps.join(QStringLiteral("; "))));
+        }
     }
 
     // --- helpers for the commands
@@ -906,6 +1121,12 @@ public:
 
     void clickPage(RadiobuttonMenu *radio)
     {
+        // A click on a window that has lost the activation (a popup closed)
+        // activates it first: the control left there has the focus again.
+        if (!window->isActiveWindow()) {
+            window->activateWindow();
+            RC_ASSERT(QTest::qWaitForWindowActive(window.get(), LongWait));
+        }
         // A click takes the focus: the edit is reported, or (when the page
         // goes first) ends; either way it is over.
         endUnknown();
@@ -1022,7 +1243,7 @@ rc::Gen<QString> valueFor(Ctl c)
 // A value of the control's field as the unit may hold it.
 rc::Gen<QString> unitValueFor(Ctl c)
 {
-    if (c == Time1) {
+    if (slotStart(c)) {
         return rc::gen::map(rc::gen::pair(anyIn(0, 24), anyIn(0, 60)),
                             [](const std::pair<int, int> &t) { return timeText(t.first, t.second); });
     }
@@ -1320,7 +1541,7 @@ struct PageSwitch : Command
 
 struct FocusPass : Command
 {
-    int c = *anyIn(0, int(CtlCount));
+    int c = *anyIn(0, int(Slot2));
 
     void run(const Model &, EditSession &s) const override
     {
@@ -1362,7 +1583,8 @@ struct Close : Command
         s.checkSets();
         // What the close sent has been answered, or it said it was not.
         for (int c = 0; c < CtlCount; ++c) {
-            if (s.expectArrive[c] && s.unitValue(Ctl(c)) != s.finished[c]) {
+            // An edit that gave way to the unit's value is not sent.
+            if (s.expectArrive[c] && s.unitValue(Ctl(c)) != s.finished[c] && !s.gaveWay(c)) {
                 // Logged by the close, or refused by the unit (and logged so).
                 const QStringList lines = logLines().filter(QStringLiteral("closeEvent->"))
                                           + logLines().filter(QStringLiteral("Settings saving error"));
@@ -1411,8 +1633,9 @@ struct UnitChanges : Command
             s.theUnit()->sendUnsolicited(emu::code::GetEthParameters, s.theUnit()->network());
         } else {
             s.unitParameters([&](QByteArray &p) {
+                const QByteArray was = p;
                 const int v = value.toInt();
-                if (c == Time1) {
+                if (slotStart(c)) {
                     const QTime t = QTime::fromString(value, QStringLiteral("HH:mm"));
                     const uint32_t stored = emu::UnitEmulator::bcdTime(t.hour(), t.minute(), 0);
                     std::memcpy(p.data() + Ctls[c].offset, &stored, 4);
@@ -1422,6 +1645,20 @@ struct UnitChanges : Command
                 } else {
                     p[Ctls[c].offset] = char(v);
                 }
+                // The unit keeps its own rules: it moves a threshold's
+                // partner along, and takes no start time out of order.
+                if (threshold(c)) {
+                    const bool lower = c < YeRd1;
+                    const int partner = lower ? c + (YeRd1 - GrYe1) : c - (YeRd1 - GrYe1);
+                    const int other = uint8_t(p.at(Ctls[partner].offset));
+                    if (lower && other <= v)
+                        p[Ctls[partner].offset] = char(v + 1);
+                    else if (!lower && other >= v)
+                        p[Ctls[partner].offset] = char(v - 1);
+                }
+                typeParamData unitHolds;
+                if (RecordFromPayload(unitHolds, p) && !RecordRuleBreaks(unitHolds).isEmpty())
+                    p = was;
             });
             s.unitTouched();
         }
@@ -1504,20 +1741,200 @@ struct LiveFrame : Command
     void show(std::ostream &os) const override { os << "LiveFrame"; }
 };
 
+// "Restore factory default" confirmed; with `pending`, after the theatre
+// mode was changed and sent (its read-back on its way) and the sanction
+// delay typed and left, both finished before the confirmation.
 struct FactoryReset : Command
 {
+    bool pending = *rc::gen::arbitrary<bool>();
+    int delay = *anyIn(1, 361);
+
     void run(const Model &, EditSession &s) const override
     {
-        s.steps << QStringLiteral("default settings");
+        s.steps << (pending ? QStringLiteral("theatre mode changed, sanction delay %1 entered, default settings").arg(delay)
+                            : QStringLiteral("default settings"));
+        const auto &r = s.window->records();
+        if (pending && s.usable(Delay) && s.window->isActiveWindow()) {
+            auto *mode = s.w<QComboBox>("comboBoxTheaterMode");
+            s.leaveFor(mode);
+            mode->setCurrentIndex((mode->currentIndex() + 1) % 3);
+            // The saving tick sends it (a record already on its way first).
+            if (r.param.received())
+                (void)QTest::qWaitFor([&] { return !r.param.received(); }, 2000);
+            s.moveTo(Delay);
+            s.typeKeys(QString::number(delay));
+            QWidget *f = QApplication::focusWidget();
+            QTest::keyClick(f ? f : s.control(Delay), Qt::Key_Tab);
+            s.keyLeaves(Qt::Key_Tab);
+        }
         const QString line = QStringLiteral("ProcessMsg-> CmdFactoryEthParameters: succesfull restored");
         const int before = logLines().filter(line).size();
         s.w<QPushButton>("pushButtonDefaultParameters")->click();
-        RC_ASSERT(s.waitProcessed(line, before) || !s.window->records().net.received());
+        // The reset replaces every edit made until now, and what is being
+        // typed (the control shows the record again).
         s.dropTyping();
-        s.unitTouched();
+        for (int c = 0; c < CtlCount; ++c) {
+            const QString v = fieldValue(Ctl(c), EditSession::defaults(Ctls[c].record));
+            s.allowed[c].insert(v);
+            s.finished[c] = v;
+            s.expectArrive[c] = ownsField(c);
+            s.editedSinceReset[c] = false;
+        }
+        s.resetClean = true;
+        RC_ASSERT(s.waitProcessed(line, before) || !s.window->records().net.received());
         s.checkStep();
     }
-    void show(std::ostream &os) const override { os << "FactoryReset"; }
+    void show(std::ostream &os) const override { os << "FactoryReset " << pending << " " << delay; }
+};
+
+// A threshold edited whole: the slider set and let go, or a value typed
+// into its spin box and left with Tab or Enter; while it is being edited
+// the record may be read back or the unit change the field or its partner.
+struct ThresholdEdit : Command
+{
+    int c = *anyIn(int(GrYe1), int(YeRdVu) + 1);
+    int via = *anyIn(0, 3); // 0 slider, 1 spin box and Tab, 2 spin box and Enter
+    int value = *anyIn(Ctls[c].minimum, Ctls[c].maximum + 1);
+    int held = *anyIn(0, 4); // 0 nothing, 1 a read-back, 2 the unit's value, 3 the partner's
+    int unitValue = *anyIn(Ctls[c].minimum, Ctls[c].maximum + 1);
+
+    void run(const Model &, EditSession &s) const override
+    {
+        static const char *const Via[] = {"slider", "spin box, Tab", "spin box, Enter"};
+        static const char *const Held[] = {"", ", a read-back meanwhile", ", the unit's value meanwhile: ",
+                                           ", the unit's partner value meanwhile: "};
+        s.steps << QStringLiteral("%1 to %2 by %3%4%5")
+                       .arg(QLatin1String(Ctls[c].name))
+                       .arg(value)
+                       .arg(QLatin1String(Via[via]), QLatin1String(Held[held]),
+                            held >= 2 ? QString::number(unitValue) : QString());
+        auto *slider = s.w<ThresholdSlider>(Ctls[c].name);
+        auto *box = s.w<QSpinBox>(spinBoxOf(c).toLatin1().constData());
+        if (!s.usable(c) || !box->isEnabled()) {
+            s.checkStep();
+            return;
+        }
+        // A report of the value the control was last left with is no edit,
+        // unless the record was shown while the user was changing it.
+        bool refreshedWhileEditing = false;
+        auto meanwhile = [&] {
+            refreshedWhileEditing = held >= 1 && s.window->controlBeingEdited(box);
+            if (held == 1) {
+                RC_ASSERT(s.readBack());
+            } else if (held >= 2) {
+                const QString line = QStringLiteral("ProcessMsg-> CmdGetParameters: received size");
+                const int before = logLines().filter(line).size();
+                const int partner = c < YeRd1 ? c + (YeRd1 - GrYe1) : c - (YeRd1 - GrYe1);
+                const int target = held == 2 ? c : partner;
+                s.unitParameters([&](QByteArray &p) {
+                    const QByteArray was = p;
+                    p[Ctls[target].offset] = char(unitValue);
+                    const bool lower = target < YeRd1;
+                    const int other = target == c ? partner : c;
+                    const int v = uint8_t(p.at(Ctls[other].offset));
+                    if (lower && v <= unitValue)
+                        p[Ctls[other].offset] = char(unitValue + 1);
+                    else if (!lower && v >= unitValue)
+                        p[Ctls[other].offset] = char(unitValue - 1);
+                    typeParamData unitHolds;
+                    if (RecordFromPayload(unitHolds, p) && !RecordRuleBreaks(unitHolds).isEmpty())
+                        p = was;
+                });
+                s.unitTouched();
+                RC_ASSERT(s.waitProcessed(line, before));
+            }
+        };
+        // The window may have lost the activation while the record was
+        // shown (a popup closed before): the user's key or release comes
+        // after a click that activates it again.
+        auto active = [&] {
+            if (!s.window->isActiveWindow()) {
+                s.window->activateWindow();
+                RC_ASSERT(QTest::qWaitForWindowActive(s.window.get(), LongWait));
+            }
+        };
+        QString reported;
+        QString before;
+        if (via == 0) {
+            s.leaveFor(slider);
+            before = QString::number(slider->value());
+            slider->setValue(value);
+            meanwhile();
+            active();
+            QTest::mouseRelease(slider, Qt::LeftButton);
+            reported = QString::number(slider->value());
+        } else {
+            s.leaveFor(box);
+            before = QString::number(box->value());
+            box->selectAll();
+            QTest::keyClicks(box, QString::number(value));
+            meanwhile();
+            active();
+            // The window may have lost the activation meanwhile (no focus widget).
+            QWidget *f = QApplication::focusWidget();
+            QTest::keyClick(f ? f : box, via == 1 ? Qt::Key_Tab : Qt::Key_Return);
+            reported = QString::number(box->value());
+        }
+        if (refreshedWhileEditing || reported != before)
+            s.finishedWhole(c, reported);
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "ThresholdEdit " << Ctls[c].name << " " << value << " via " << via << " held " << held << " "
+           << unitValue;
+    }
+};
+
+// Monday's start of time slot 2 or 3 set in its editor, the slot chosen in
+// the selector first and time slot 1 chosen again after.
+struct SlotEdit : Command
+{
+    int slot = *anyIn(1, 3);
+    int hour = *anyIn(0, 24);
+    int minute = *anyIn(0, 60);
+
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("Monday time slot %1 start to %2").arg(slot + 1).arg(timeText(hour, minute));
+        auto *editor = s.w<QTimeEdit>(Ctls[Time1].name);
+        auto *selector = s.w<QComboBox>("comboBoxSelectTimeSlot");
+        if (!s.usable(Time1)) {
+            s.checkStep();
+            return;
+        }
+        s.leaveFor(selector);
+        selector->setCurrentIndex(slot);
+        const QString before = editor->time().toString(QStringLiteral("HH:mm"));
+        editor->setTime(QTime(hour, minute));
+        QTest::mouseRelease(editor, Qt::LeftButton);
+        const QString reported = editor->time().toString(QStringLiteral("HH:mm"));
+        selector->setCurrentIndex(0);
+        // The time it showed (the editor keeps it within its limits) is no edit.
+        if (reported != before)
+            s.finishedWhole(slot == 1 ? Slot2 : Slot3, reported);
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "SlotEdit " << slot << " " << hour << ":" << minute; }
+};
+
+// The VU thresholds linked to the displays, or not.
+struct VuLink : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("VU link toggled");
+        auto *box = s.w<QCheckBox>(Ctls[VuLinked].name);
+        if (!s.usable(VuLinked)) {
+            s.checkStep();
+            return;
+        }
+        s.leaveFor(box);
+        box->setChecked(!box->isChecked());
+        s.finishedWhole(VuLinked, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "VuLink"; }
 };
 
 struct DropAndReconnect : Command
@@ -1567,14 +1984,20 @@ class TestWindowEditModel : public QObject
                 return;
             RC_ASSERT(session.reset());
             ++sequences;
+            if (minutes > 0 && sequences % 25 == 0) {
+                std::printf("edit model over %s: %d sequences in %lld s so far\n", usb ? "usb" : "tcp", sequences,
+                            static_cast<long long>(clock.elapsed() / 1000));
+                std::fflush(stdout);
+            }
             rc::state::check(Model{}, session,
                              rc::state::gen::execOneOfWithArgs<
                                  Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace, Key,
                                  Key, Key, Key, Wheel, Wheel, SliderKey, SliderKey, SliderWheel, SliderDrag,
                                  SliderDrag, OtherWindow, ContextMenu, PageSwitch, FocusPass, FocusPass,
                                  Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges, UnitRefuses, UnitTakes,
-                                 LeqResponse, LeqResponse, LiveFrame, LiveFrame, FactoryReset, DropAndReconnect,
-                                 SlowReplies>());
+                                 LeqResponse, LeqResponse, LiveFrame, LiveFrame, FactoryReset, FactoryReset,
+                                 DropAndReconnect, SlowReplies, ThresholdEdit, ThresholdEdit, ThresholdEdit,
+                                 ThresholdEdit, SlotEdit, SlotEdit, VuLink>());
             session.checkEnd();
         });
         std::printf("edit model over %s: %d sequences in %lld s\n", usb ? "usb" : "tcp", sequences,

@@ -1,0 +1,355 @@
+// Edits against a unit that answers late (emulated, over TCP or the USB
+// stand-in, its replies delayed): a factory reset is not undone by the
+// records it replaced, and no reply merged with an edit makes the window
+// send or show a record that breaks the rules its controls keep (threshold
+// pairs, time-slot order).
+
+#include "controller/mainwindow.h"
+#include "controller/recordrules.h"
+#include "links/ctcplineedit.h"
+#include "tests/controller/unitonlink.h"
+#include "tests/controller/windowtest.h"
+#include "tools/emulator/unitemulator.h"
+#include "tools/hidstub/hidstub.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+using namespace windowtest;
+
+namespace {
+
+const char *const UnitAddress = "127.0.0.2";
+
+QByteArray u16(int v)
+{
+    const uint16_t x = uint16_t(v);
+    return QByteArray(reinterpret_cast<const char *>(&x), 2);
+}
+
+QByteArray u32(uint32_t v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); }
+
+// The rules a set command's record breaks (none for other commands).
+QStringList breaks(const emu::Message &m)
+{
+    typeParamData p;
+    if (m.cmd != emu::code::SetParameters || !RecordFromPayload(p, m.payload))
+        return {};
+    return RecordRuleBreaks(p);
+}
+
+constexpr int GrYe1 = emu::param::Displays + emu::param::DispThresholdGrYe;
+constexpr int YeRd1 = emu::param::Displays + emu::param::DispThresholdYeRd;
+constexpr int MondaySlot1 = emu::param::SlotTime;
+constexpr int MondaySlot2 = emu::param::SlotTime + 4;
+
+void addDelayRows()
+{
+    QTest::addColumn<bool>("usb");
+    QTest::addColumn<int>("replyDelay");
+    for (bool usb : {false, true}) {
+        for (int ms : {150, 400, 1000})
+            QTest::addRow("%s %d ms", usb ? "usb" : "tcp", ms) << usb << ms;
+    }
+}
+
+} // namespace
+
+class TestWindowSlowEdits : public QObject, protected UnitOnLink
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<MainWindow> m_window;
+
+    template <typename T = QWidget>
+    T *w(const char *name) const
+    {
+        return widget<T>(m_window.get(), name);
+    }
+
+    void connectUnit(bool usb, int replyDelayMs)
+    {
+        MainWindow::Dialogs dialogs;
+        dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &) {};
+        dialogs.confirm = [](QWidget *, const QString &, const QString &) { return true; };
+        MainWindow::setDialogs(dialogs);
+        connectWindow(m_window, m_dir, usb, UnitAddress);
+        if (QTest::currentTestFailed())
+            return;
+        if (usb)
+            hidstub::setReplyDelay(m_id, replyDelayMs);
+        else
+            m_server->setReplyDelay(replyDelayMs);
+        clearDelivered();
+        logLines().clear();
+    }
+
+    void focusSelected(QWidget *control)
+    {
+        focusControl(m_window.get(), control);
+        if (auto *time = qobject_cast<QDateTimeEdit *>(control))
+            time->setSelectedSection(QDateTimeEdit::HourSection);
+        else if (auto *box = qobject_cast<QAbstractSpinBox *>(control))
+            box->selectAll();
+        else if (auto *line = qobject_cast<QLineEdit *>(control))
+            line->selectAll();
+    }
+
+    // Types `keys` into the control and leaves it with Tab.
+    void typeAndLeave(const char *name, const QString &keys)
+    {
+        QWidget *c = w(name);
+        focusSelected(c);
+        QTest::keyClicks(QApplication::focusWidget(), keys);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(!c->hasFocus());
+    }
+
+    // The saving tick has sent the parameter and network records: their
+    // read-backs are on their way.
+    bool bothSent() const
+    {
+        const auto &r = m_window->records();
+        return !r.param.received() && !r.net.received();
+    }
+
+    bool idle() const
+    {
+        const auto &r = m_window->records();
+        return r.param.received() && !r.param.differs() && r.net.received() && !r.net.differs();
+    }
+
+    // Index of the first message with `cmd` in what the unit received, -1 if none.
+    int indexOf(uint8_t cmd, int from = 0) const
+    {
+        const QVector<emu::Message> all = delivered();
+        for (int i = from; i < all.size(); ++i) {
+            if (all.at(i).cmd == cmd)
+                return i;
+        }
+        return -1;
+    }
+
+    QString setsFrom(int from) const
+    {
+        return setCommandsIn(delivered().mid(from));
+    }
+
+    void noSetBreaksARule()
+    {
+        for (const emu::Message &m : delivered())
+            QVERIFY2(breaks(m).isEmpty(), qPrintable(breaks(m).join(QStringLiteral("; "))));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        installLogCapture();
+        QVERIFY(m_dir.isValid());
+        qRegisterMetaType<emu::Message>();
+        hidstub::reset();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        releaseUnits();
+        MainWindow::setDialogs({});
+    }
+
+    // The theatre mode and the address changed (sent, read-backs on their
+    // way), then the sanction delay and the gateway edited, then "Restore
+    // factory default" confirmed before the read-backs land: the unit ends
+    // at its defaults, and from the confirmation until the records are read
+    // again no set of them leaves the window.
+    void factoryResetNotUndoneByWhatItReplaced_data() { addDelayRows(); }
+    void factoryResetNotUndoneByWhatItReplaced()
+    {
+        QFETCH(bool, usb);
+        QFETCH(int, replyDelay);
+        connectUnit(usb, replyDelay);
+        if (QTest::currentTestFailed())
+            return;
+        const emu::UnitEmulator fresh(emu::UnitKind::MkIIApplication);
+
+        w<QComboBox>("comboBoxTheaterMode")->setCurrentIndex(1);
+        typeAndLeave("lineEditIpAddress", QStringLiteral("192.168.1.30"));
+        QTRY_VERIFY_WITH_TIMEOUT(bothSent(), LongWait);
+        typeAndLeave("spinBoxSanctionDelay", QStringLiteral("45"));
+        typeAndLeave("lineEditGatewayAddress", QStringLiteral("192.168.1.2"));
+        QVERIFY(bothSent()); // the read-backs are still on their way
+        w<QPushButton>("pushButtonDefaultParameters")->click();
+        QVERIFY(bothSent());
+
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdFactoryEthParameters: succesfull restored")),
+                                 LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), LongWait + 8 * replyDelay);
+        // Anything still queued has reached the unit.
+        QVERIFY(waitForTicks([this] { return delivered(); }, 2));
+        const int reset = indexOf(emu::code::FactoryParameters);
+        QVERIFY(reset >= 0);
+        QCOMPARE(setsFrom(reset), QString());
+        QCOMPARE(unit()->parameters(), fresh.parameters());
+        QCOMPARE(unit()->network(), fresh.network());
+        QCOMPARE(w<QComboBox>("comboBoxTheaterMode")->currentIndex(), 0);
+        QCOMPARE(w<QSpinBox>("spinBoxSanctionDelay")->value(), 30);
+        QCOMPARE(w<QLineEdit>("lineEditIpAddress")->text(), QStringLiteral("192.168.001.020"));
+        QCOMPARE(w<QLineEdit>("lineEditGatewayAddress")->text(), QStringLiteral("192.168.001.001"));
+    }
+
+    // A reset with nothing in flight ends at the defaults; an edit made
+    // while the reset's read is on its way reaches the unit after that read.
+    void plainResetThenAnEditDuringItsRead_data() { addDelayRows(); }
+    void plainResetThenAnEditDuringItsRead()
+    {
+        QFETCH(bool, usb);
+        QFETCH(int, replyDelay);
+        connectUnit(usb, replyDelay);
+        if (QTest::currentTestFailed())
+            return;
+        const emu::UnitEmulator fresh(emu::UnitKind::MkIIApplication);
+        // The unit away from its defaults, shown by the window.
+        QByteArray p = unit()->parameters();
+        p[emu::param::TheaterMode] = char(2);
+        p.replace(emu::param::SanctionTime, 2, u16(100 << 4));
+        unit()->setParameters(p);
+        QByteArray n = unit()->network();
+        n.replace(emu::netconf::IpAddress, 16, QByteArray("192.168.1.40").leftJustified(16, '\0'));
+        unit()->setNetwork(n);
+        unit()->sendUnsolicited(emu::code::GetParameters, unit()->parameters());
+        unit()->sendUnsolicited(emu::code::GetEthParameters, unit()->network());
+        QTRY_COMPARE_WITH_TIMEOUT(w<QSpinBox>("spinBoxSanctionTime")->value(), 100, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(w<QLineEdit>("lineEditIpAddress")->text(), QStringLiteral("192.168.001.040"),
+                                  LongWait);
+        QVERIFY(idle());
+
+        w<QPushButton>("pushButtonDefaultParameters")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdFactoryParameters: succesfull restored")),
+                                 LongWait);
+        QVERIFY(!m_window->records().param.received()); // its read on its way
+        typeAndLeave("spinBoxSanctionDelay", QStringLiteral("45"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(unit()->parameters().mid(emu::param::SanctionDelay, 2), u16(45 << 4),
+                                  LongWait + 8 * replyDelay);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), LongWait);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 2));
+        // One set, behind the read after the reset.
+        const int reset = indexOf(emu::code::FactoryParameters);
+        const int read = indexOf(emu::code::GetParameters, reset);
+        const int set = indexOf(emu::code::SetParameters);
+        QVERIFY(reset >= 0 && read > reset);
+        QVERIFY2(set > read, qPrintable(requestSequence(delivered())));
+        QCOMPARE(countOf(delivered(), emu::code::SetParameters), 1);
+        QByteArray expected = fresh.parameters();
+        expected.replace(emu::param::SanctionDelay, 2, u16(45 << 4));
+        QCOMPARE(unit()->parameters().left(emu::param::Crc), expected.left(emu::param::Crc));
+        QCOMPARE(unit()->network(), fresh.network());
+        QCOMPARE(w<QComboBox>("comboBoxTheaterMode")->currentIndex(), 0);
+        QCOMPARE(w<QSpinBox>("spinBoxSanctionTime")->value(), 60);
+        QCOMPARE(w<QSpinBox>("spinBoxSanctionDelay")->value(), 45);
+        QCOMPARE(w<QLineEdit>("lineEditIpAddress")->text(), QStringLiteral("192.168.001.020"));
+    }
+
+    // The unit refuses a set that moved the upper field of a pair up; the
+    // lower one is then moved above the unit's upper value (allowed by the
+    // refused value) while the read-back is awaited. The read-back merged
+    // with that edit would cross the pair: the edit gives way to the unit's
+    // value, the log says so, the controls show the record, and no set
+    // leaving the window crosses the pair.
+    void mergedEditNeverCrossesAPair_data()
+    {
+        QTest::addColumn<bool>("usb");
+        QTest::addColumn<int>("replyDelay");
+        QTest::addColumn<bool>("timeSlots");
+        for (bool timeSlots : {false, true}) {
+            for (bool usb : {false, true}) {
+                for (int ms : {150, 400, 1000})
+                    QTest::addRow("%s %s %d ms", timeSlots ? "time slots" : "thresholds", usb ? "usb" : "tcp", ms)
+                        << usb << ms << timeSlots;
+            }
+        }
+    }
+    void mergedEditNeverCrossesAPair()
+    {
+        QFETCH(bool, usb);
+        QFETCH(int, replyDelay);
+        QFETCH(bool, timeSlots);
+        connectUnit(usb, replyDelay);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray before = unit()->parameters();
+        auto *grYe = w<ThresholdSlider>("horizontalSliderGrYe_1");
+        auto *yeRd = w<ThresholdSlider>("horizontalSliderYeRd_1");
+        auto *slot = w<QComboBox>("comboBoxSelectTimeSlot");
+        auto *monday = w<TimeSlotTimeEdit>("timeEditor_1");
+        QCOMPARE(grYe->value(), 85);
+        QCOMPARE(yeRd->value(), 95);
+
+        unit()->setStatusReply(emu::code::SetParameters, emu::status::ChecksumFault);
+        if (timeSlots) {
+            // Monday: time slot 2 from 18:00 to 20:00 (refused), then slot 1
+            // from 08:00 to 19:00 (its limit 19:59 from the refused 20:00).
+            showPageOf(m_window.get(), monday);
+            slot->setCurrentIndex(1);
+            monday->setTime(QTime(20, 0));
+            QTest::mouseRelease(monday, Qt::LeftButton);
+        } else {
+            showPageOf(m_window.get(), yeRd);
+            yeRd->setValue(110);
+            QTest::mouseRelease(yeRd, Qt::LeftButton);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(delivered(), emu::code::SetParameters), 1, LongWait);
+        unit()->setStatusReply(emu::code::SetParameters, emu::status::Ok);
+        QVERIFY(!m_window->records().param.received()); // the read-back on its way
+        if (timeSlots) {
+            slot->setCurrentIndex(0);
+            monday->setTime(QTime(19, 0));
+            QCOMPARE(monday->time(), QTime(19, 0));
+            QTest::mouseRelease(monday, Qt::LeftButton);
+        } else {
+            QCOMPARE(int(grYe->Limit()), 109);
+            grYe->setValue(100);
+            QTest::mouseRelease(grYe, Qt::LeftButton);
+            QCOMPARE(m_window->records().param.working.displays[0].thresholdGrYe, 100);
+        }
+        QVERIFY(!m_window->records().param.received());
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait + 4 * replyDelay);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), LongWait);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 2));
+        noSetBreaksARule();
+        QVERIFY(RecordRuleBreaks(m_window->records().param.working).isEmpty());
+        const QString gaveWay = timeSlots ? QStringLiteral("edit of Monday time slot 1 start (19:00:00) gave way")
+                                      : QStringLiteral("edit of display 1 green/yellow threshold (100) gave way");
+        QVERIFY2(!logLines().filter(gaveWay).isEmpty(), qPrintable(logLines().join(QLatin1Char('\n'))));
+        // The unit kept what it held; the window shows it.
+        QCOMPARE(unit()->parameters(), before);
+        if (timeSlots) {
+            QCOMPARE(unit()->parameters().mid(MondaySlot1, 4), u32(emu::UnitEmulator::bcdTime(8, 0, 0)));
+            QCOMPARE(unit()->parameters().mid(MondaySlot2, 4), u32(emu::UnitEmulator::bcdTime(18, 0, 0)));
+            QCOMPARE(monday->time(), QTime(8, 0));
+            QCOMPARE(monday->maximumTime(), QTime(17, 59));
+        } else {
+            QCOMPARE(int(uint8_t(unit()->parameters().at(GrYe1))), 85);
+            QCOMPARE(int(uint8_t(unit()->parameters().at(YeRd1))), 95);
+            QCOMPARE(grYe->value(), 85);
+            QCOMPARE(w<QSpinBox>("spinBoxGrYe_1")->value(), 85);
+            QCOMPARE(yeRd->value(), 95);
+            QCOMPARE(w<QSpinBox>("spinBoxYeRd_1")->value(), 95);
+            QCOMPARE(int(grYe->Limit()), 94);
+            QCOMPARE(int(yeRd->Limit()), 86);
+        }
+    }
+};
+
+WINDOWTEST_MAIN(TestWindowSlowEdits)
+#include "tst_window_slowedits.moc"
