@@ -466,6 +466,16 @@ bool MainWindow::letGoOfUnitNotYetGone(bool asBootloader)
     if (!asBootloader && host == m_fwUnitAddress && m_fwUpdater->FileOpened() && m_fwCommandClock.isValid()
         && m_fwCommandClock.elapsed() >= AppAnswerLimitMs)
         return false;
+    // A rebooted unit that went and came back between two attempts is not
+    // seen to go: one that still answers as before this long after the
+    // command is taken as back, so the window does not leave it.
+    const bool updateWaits = host == m_fwUnitAddress && m_fwUpdater->FileOpened();
+    if (!asBootloader && !updateWaits && m_waitClock.elapsed() >= AppAnswerLimitMs) {
+        qDebug("letGoOfUnitNotYetGone-> the unit at %s still answers as before %d s after its restart command: "
+               "taken as back",
+               qPrintable(host), AppAnswerLimitMs / 1000);
+        return false;
+    }
     qDebug("letGoOfUnitNotYetGone-> the unit at %s answers as before its restart command and has not gone yet: "
            "tried again",
            qPrintable(host));

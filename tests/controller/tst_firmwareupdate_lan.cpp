@@ -588,18 +588,24 @@ private slots:
     {
         QTest::addColumn<bool>("update");
         QTest::addColumn<int>("runOnMs");
-        QTest::newRow("update, goes at once") << true << 0;
-        QTest::newRow("update, runs on 1.1 s") << true << 1100;
-        QTest::newRow("update, runs on 2.5 s") << true << 2500;
-        QTest::newRow("reboot, goes at once") << false << 0;
-        QTest::newRow("reboot, runs on 1.1 s") << false << 1100;
-        QTest::newRow("reboot, runs on 2.5 s") << false << 2500;
+        QTest::addColumn<int>("awayMs");
+        QTest::newRow("update, goes at once") << true << 0 << 1000;
+        QTest::newRow("update, runs on 1.1 s") << true << 1100 << 1000;
+        QTest::newRow("update, runs on 2.5 s") << true << 2500 << 1000;
+        QTest::newRow("reboot, goes at once") << false << 0 << 1000;
+        QTest::newRow("reboot, runs on 1.1 s") << false << 1100 << 1000;
+        QTest::newRow("reboot, runs on 2.5 s") << false << 2500 << 1000;
+        // Gone after the window's own drop and back before its next
+        // attempt: the window never sees it go.
+        QTest::newRow("reboot, runs on 0.6 s, away 0.15 s") << false << 600 << 150;
     }
     void unitThatTakesItsTimeToRestart()
     {
         QFETCH(bool, update);
         QFETCH(int, runOnMs);
+        QFETCH(int, awayMs);
         unit(0).unit->setRestartAfter(runOnMs);
+        unit(0).server->setRestartDowntime(awayMs);
         startListed();
         ShowCounter dialogShows(discoveryDialog());
         connectFirstUnit();

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -500,6 +501,41 @@ private slots:
         QCOMPARE(updatePacketsIn(hidstub::deliveredMessages(boot)), 0);
         QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
         QCOMPARE(m_boxes->boxes.size(), 1);
+    }
+
+    // An mkII unit on USB that never starts its bootloader (it ignores 0x07
+    // and stays on the bus as its application): the update fails with its
+    // box within 15 s of the command, and the window shows the unit and
+    // takes Update again.
+    void usbUnitThatNeverStartsItsBootloader()
+    {
+        m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+        emu::UnitEmulator *app = hidstub::emulator(m_id);
+        app->setBootloaderAddress(SmallBootloader);
+        app->setAutoRestart(false);
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x6000")), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::GetMicSerialNumber), 1, LongWait);
+
+        QElapsedTimer sinceCommand;
+        sinceCommand.start();
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 15000);
+        QVERIFY2(sinceCommand.elapsed() < 15000, qPrintable(QString::number(sinceCommand.elapsed())));
+        QCOMPARE(m_boxes->boxes.first().text, FailedText);
+        QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Critical);
+        QVERIFY(logged(QStringLiteral("ConnectionChange-> the unit on USB keeps answering as its application after "
+                                      "the restart command, update failed")));
+        QCOMPARE(w<QLabel>("labelConnectText")->text(), QStringLiteral("Orvik mkII: connected [USB - Application]"));
+        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QCOMPARE(countOf(usbDelivered(), emu::code::StartBootloader), 1);
+
+        // The waiting is over: Update is taken again (and fails the same way).
+        w<QPushButton>("pushButtonUpdateFirmware")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::StartBootloader), 2, LongWait);
+        QCOMPARE(updatePacketsIn(usbDelivered()), 0);
     }
 
     // An mkII unit on USB that runs on for 800 ms after a restart command,

@@ -1121,6 +1121,12 @@ public:
 
     void clickPage(RadiobuttonMenu *radio)
     {
+        // A click on a window that has lost the activation (a popup closed)
+        // activates it first: the control left there has the focus again.
+        if (!window->isActiveWindow()) {
+            window->activateWindow();
+            RC_ASSERT(QTest::qWaitForWindowActive(window.get(), LongWait));
+        }
         // A click takes the focus: the edit is reported, or (when the page
         // goes first) ends; either way it is over.
         endUnknown();
@@ -1577,7 +1583,8 @@ struct Close : Command
         s.checkSets();
         // What the close sent has been answered, or it said it was not.
         for (int c = 0; c < CtlCount; ++c) {
-            if (s.expectArrive[c] && s.unitValue(Ctl(c)) != s.finished[c]) {
+            // An edit that gave way to the unit's value is not sent.
+            if (s.expectArrive[c] && s.unitValue(Ctl(c)) != s.finished[c] && !s.gaveWay(c)) {
                 // Logged by the close, or refused by the unit (and logged so).
                 const QStringList lines = logLines().filter(QStringLiteral("closeEvent->"))
                                           + logLines().filter(QStringLiteral("Settings saving error"));
@@ -1807,7 +1814,11 @@ struct ThresholdEdit : Command
             s.checkStep();
             return;
         }
+        // A report of the value the control was last left with is no edit,
+        // unless the record was shown while the user was changing it.
+        bool refreshedWhileEditing = false;
         auto meanwhile = [&] {
+            refreshedWhileEditing = held >= 1 && s.window->controlBeingEdited(box);
             if (held == 1) {
                 RC_ASSERT(s.readBack());
             } else if (held >= 2) {
@@ -1833,22 +1844,39 @@ struct ThresholdEdit : Command
                 RC_ASSERT(s.waitProcessed(line, before));
             }
         };
+        // The window may have lost the activation while the record was
+        // shown (a popup closed before): the user's key or release comes
+        // after a click that activates it again.
+        auto active = [&] {
+            if (!s.window->isActiveWindow()) {
+                s.window->activateWindow();
+                RC_ASSERT(QTest::qWaitForWindowActive(s.window.get(), LongWait));
+            }
+        };
         QString reported;
+        QString before;
         if (via == 0) {
             s.leaveFor(slider);
+            before = QString::number(slider->value());
             slider->setValue(value);
             meanwhile();
+            active();
             QTest::mouseRelease(slider, Qt::LeftButton);
             reported = QString::number(slider->value());
         } else {
             s.leaveFor(box);
+            before = QString::number(box->value());
             box->selectAll();
             QTest::keyClicks(box, QString::number(value));
             meanwhile();
-            QTest::keyClick(QApplication::focusWidget(), via == 1 ? Qt::Key_Tab : Qt::Key_Return);
+            active();
+            // The window may have lost the activation meanwhile (no focus widget).
+            QWidget *f = QApplication::focusWidget();
+            QTest::keyClick(f ? f : box, via == 1 ? Qt::Key_Tab : Qt::Key_Return);
             reported = QString::number(box->value());
         }
-        s.finishedWhole(c, reported);
+        if (refreshedWhileEditing || reported != before)
+            s.finishedWhole(c, reported);
         s.checkStep();
     }
     void show(std::ostream &os) const override
@@ -1877,11 +1905,14 @@ struct SlotEdit : Command
         }
         s.leaveFor(selector);
         selector->setCurrentIndex(slot);
+        const QString before = editor->time().toString(QStringLiteral("HH:mm"));
         editor->setTime(QTime(hour, minute));
         QTest::mouseRelease(editor, Qt::LeftButton);
         const QString reported = editor->time().toString(QStringLiteral("HH:mm"));
         selector->setCurrentIndex(0);
-        s.finishedWhole(slot == 1 ? Slot2 : Slot3, reported);
+        // The time it showed (the editor keeps it within its limits) is no edit.
+        if (reported != before)
+            s.finishedWhole(slot == 1 ? Slot2 : Slot3, reported);
         s.checkStep();
     }
     void show(std::ostream &os) const override { os << "SlotEdit " << slot << " " << hour << ":" << minute; }
@@ -1953,6 +1984,11 @@ class TestWindowEditModel : public QObject
                 return;
             RC_ASSERT(session.reset());
             ++sequences;
+            if (minutes > 0 && sequences % 25 == 0) {
+                std::printf("edit model over %s: %d sequences in %lld s so far\n", usb ? "usb" : "tcp", sequences,
+                            static_cast<long long>(clock.elapsed() / 1000));
+                std::fflush(stdout);
+            }
             rc::state::check(Model{}, session,
                              rc::state::gen::execOneOfWithArgs<
                                  Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace, Key,

@@ -177,6 +177,8 @@ private slots:
     void restartDisconnectCountsFromTheWrite();
     void restartCommandLostWithTheLink();
     void secondRestartCommandKeepsTheFirstDrop();
+    void closedOnPurpose_data();
+    void closedOnPurpose();
     void dropWhileUnconnected();
     void oneTickPerExchange();
     void waitingFramesParsedBeforeWrite();
@@ -682,6 +684,39 @@ void TestTcpClient::secondRestartCommandKeepsTheFirstDrop()
     QCOMPARE(LogCount(QStringLiteral("cTcpClient::disconnectFromHost -> 0x05: the delayed disconnection already "
                                      "pending is kept")),
              1);
+}
+
+// Whose end of the link closed it: this side (a delayed or immediate
+// disconnection, a new connection) or the peer.
+void TestTcpClient::closedOnPurpose_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("onPurpose");
+    QTest::newRow("delayed disconnection") << 0 << true;
+    QTest::newRow("immediate disconnection") << 1 << true;
+    QTest::newRow("new connection") << 2 << true;
+    QTest::newRow("peer closes") << 3 << false;
+    QTest::newRow("peer resets") << 4 << false;
+}
+
+void TestTcpClient::closedOnPurpose()
+{
+    QFETCH(int, how);
+    QFETCH(bool, onPurpose);
+    RawPeer peer;
+    cTcpClient link;
+    QVERIFY(Connect(link, peer));
+    QVERIFY(!link.ClosedOnPurpose());
+    QSignalSpy down(&link, &cTcpClient::IsDisConnected);
+    switch (how) {
+    case 0: link.disconnectFromHost(50); break;
+    case 1: link.disconnectFromHost(0); break;
+    case 2: link.connectToHost(QStringLiteral("127.0.0.1"), peer.port()); break;
+    case 3: peer.socket->disconnectFromHost(); break;
+    default: peer.socket->abort(); break;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 20000);
+    QCOMPARE(link.ClosedOnPurpose(), onPurpose);
 }
 
 void TestTcpClient::dropWhileUnconnected()
