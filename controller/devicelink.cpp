@@ -1,6 +1,6 @@
 #include "controller/devicelink.h"
 
-#include "controller/devicecommand.h"
+#include "protocol/devicecommand.h"
 
 #include <QCoreApplication>
 

@@ -2,8 +2,6 @@
 
 #include "controller/mainwindow.h"
 
-#include "controller/updatelink.h"
-
 #include "firmware/cbootloader.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"

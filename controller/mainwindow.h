@@ -20,13 +20,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 class Ui_MainWindow;
 class cApplication;
 class cBootloader;
 class cBootloaderMKII;
 class cFwUpdater;
+class cMessageLink;
 class cTcpClient;
 class cTcpLineEdit;
 class UdpBroadcast;
@@ -42,7 +42,6 @@ class clsEqSlider;
 class clsEqLabel;
 class QPrinter;
 class QPrintPreviewDialog;
-class UpdateLink;
 
 // The configurator's one window and its controller. The implementation is
 // split by concern over several files: construction (mainwindow.cpp),
@@ -268,6 +267,13 @@ private:
     void ReadIniFile();
     void WriteIniFile();
     DeviceLink deviceLink() const;
+    // The message link of a routing target; none for the two drops.
+    cMessageLink *linkFor(RouteTarget target) const;
+    // The link StoreMsgInTxBuff hands a message to, or none.
+    cMessageLink *routedLink() const;
+    // The message link of the unit a connection branch shows, or none (the
+    // first-generation bootloader has no message channel).
+    cMessageLink *shownLink(ConnectionBranch branch) const;
     void connectToKnownUnit(int index);
     // Follows the value controls, so that only a user's change of a value
     // is written into a working copy.
@@ -478,10 +484,10 @@ private:
     // A restart command is on its way to the unit a command or an update
     // would go to, or that unit has not come back from it: Update and
     // Reboot are not taken (the press is logged as ignored).
-    bool restartUnderWay(RouteTarget target) const;
-    bool ignoredWhileRestarting(RouteTarget target, const char *slot) const;
+    bool restartUnderWay(const cMessageLink *link) const;
+    bool ignoredWhileRestarting(const cMessageLink *link, const char *slot) const;
     // A restart command was queued on a USB link.
-    void noteUsbRestart(RouteTarget target);
+    void noteUsbRestart(const cMessageLink *link);
     // The unit being updated (or waited for by an update), named for the
     // status line and the boxes when the window shows another one; empty
     // when it is the one shown.
@@ -496,14 +502,19 @@ private:
     static constexpr int AppAnswerLimitMs = 10000;
     QTimer *m_restartBoundTimer = nullptr;
     QElapsedTimer m_fwCommandClock; // since the update's 0x07
-    RouteTarget m_usbRestartTarget = RouteTarget::DropLogged; // none
+    const cMessageLink *m_usbRestartLink = nullptr;
     QElapsedTimer m_usbRestartClock;
     // The TCP link is closed this long after a restart command is written.
     static constexpr int RestartDisconnectDelayMs = 500;
     // Starts the staging of the loaded image over `link`, which the update
     // keeps until the next one starts.
-    void startStaging(std::unique_ptr<UpdateLink> link);
-    std::unique_ptr<UpdateLink> m_fwLink;
+    void startStaging(cMessageLink *link);
+    // The unit's bootloader is still at the other end of the update's link:
+    // over TCP a connection to another address, or to this one's
+    // application, is not the unit being updated.
+    bool fwLinkConnected() const;
+    cMessageLink *m_fwLink = nullptr;
+    QString m_fwLinkAddress; // the unit's address when its staging started; empty over USB
     static constexpr int CheckSumReplyTimeoutMs = 15000;
     static constexpr int ProgramReplyTimeoutMs = 60000;
     bool m_fwFailureShown = false; // the running update's failure has been shown
@@ -553,9 +564,9 @@ private:
     // From here on the window opens no dialog, searches and connects no
     // more, and waits for no restarting unit: the program ends with it.
     void beginClosing();
-    // A bootloader came up at `address` (empty: over USB): a loaded update
-    // starts its staging there, unless it waits for a listed unit elsewhere.
-    void resumeUpdateAt(const QString &address);
+    // A bootloader came up on `link`: a loaded update starts its staging
+    // there, unless it waits for a listed unit elsewhere.
+    void resumeUpdateAt(cMessageLink *link);
     static constexpr int ReconnectIntervalMs = 1000;
     static constexpr int ReconnectLimitMs = 30000;
     QTimer *m_reconnectTimer = nullptr;

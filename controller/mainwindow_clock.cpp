@@ -1,7 +1,7 @@
 // Main window: setting the unit's clock.
 
 #include "controller/mainwindow.h"
-#include "controller/devicecommand.h"
+#include "protocol/devicecommand.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -3,8 +3,6 @@
 
 #include "controller/mainwindow.h"
 
-#include "controller/devicecommand.h"
-#include "controller/updatelink.h"
 #include "firmware/cbootloader.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
@@ -12,6 +10,7 @@
 #include "links/ctcpclient.h"
 #include "links/ctcplineedit.h"
 #include "links/udpbroadcast.h"
+#include "protocol/devicecommand.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -32,27 +31,46 @@ DeviceLink MainWindow::deviceLink() const
     return l;
 }
 
+cMessageLink *MainWindow::linkFor(RouteTarget target) const
+{
+    switch (target) {
+    case RouteTarget::Tcp: return m_tcp;
+    case RouteTarget::UsbAppMkII: return m_usbAppMkII;
+    case RouteTarget::UsbApp: return m_usbApp;
+    case RouteTarget::UsbBootMkII: return m_usbBootMkII;
+    case RouteTarget::DropSilent:
+    case RouteTarget::DropLogged: break;
+    }
+    return nullptr;
+}
+
+cMessageLink *MainWindow::routedLink() const
+{
+    return linkFor(routeFor(deviceLink()));
+}
+
+cMessageLink *MainWindow::shownLink(ConnectionBranch branch) const
+{
+    switch (branch) {
+    case ConnectionBranch::TcpApp:
+    case ConnectionBranch::TcpBoot:
+    case ConnectionBranch::TcpUnidentified: return m_tcp;
+    case ConnectionBranch::UsbBootMkII: return m_usbBootMkII;
+    case ConnectionBranch::UsbApp: return m_usbApp;
+    case ConnectionBranch::UsbAppMkII: return m_usbAppMkII;
+    case ConnectionBranch::UsbBoot:
+    case ConnectionBranch::None: break;
+    }
+    return nullptr;
+}
+
 void MainWindow::StoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply)
 {
-    switch (routeFor(deviceLink())) {
-    case RouteTarget::Tcp:
-        m_tcp->TcpStoreMsgInTxBuff(Cmd, pData, size, WaitForReply);
-        break;
-    case RouteTarget::UsbAppMkII:
-        m_usbAppMkII->UsbStoreMsgInTxBuff(Cmd, pData, size, WaitForReply);
-        break;
-    case RouteTarget::UsbApp:
-        m_usbApp->UsbStoreMsgInTxBuff(Cmd, pData, size, WaitForReply);
-        break;
-    case RouteTarget::UsbBootMkII:
-        m_usbBootMkII->UsbStoreMsgInTxBuff(Cmd, pData, size, WaitForReply);
-        break;
-    case RouteTarget::DropSilent:
-        break;
-    case RouteTarget::DropLogged:
+    const RouteTarget target = routeFor(deviceLink());
+    if (cMessageLink *link = linkFor(target))
+        link->StoreMsg(Cmd, pData, size, WaitForReply);
+    else if (target == RouteTarget::DropLogged)
         qDebug("StoreMsgInTxBuff-> no device connected");
-        break;
-    }
 }
 
 void MainWindow::send(uint8_t cmd, bool wait)
@@ -62,39 +80,18 @@ void MainWindow::send(uint8_t cmd, bool wait)
 
 int MainWindow::linkQueueLength() const
 {
-    switch (routeFor(deviceLink())) {
-    case RouteTarget::Tcp: return m_tcp->QueuedFrames();
-    case RouteTarget::UsbAppMkII: return m_usbAppMkII->QueuedReports();
-    case RouteTarget::UsbApp: return m_usbApp->QueuedReports();
-    case RouteTarget::UsbBootMkII: return m_usbBootMkII->QueuedReports();
-    case RouteTarget::DropSilent:
-    case RouteTarget::DropLogged: break;
-    }
-    return 0;
+    const cMessageLink *link = routedLink();
+    return link ? link->QueueLength() : 0;
 }
 
 void MainWindow::sendPolled(uint8_t cmd, bool wait)
 {
     // The link skips the request while one of its kind is still on its way,
     // so a unit that answers slowly is asked as often as it answers.
-    switch (routeFor(deviceLink())) {
-    case RouteTarget::Tcp:
-        m_tcp->TcpStorePolledMsg(cmd, nullptr, 0);
-        break;
-    case RouteTarget::UsbAppMkII:
-        m_usbAppMkII->UsbStorePolledMsg(cmd, nullptr, 0, wait);
-        break;
-    case RouteTarget::UsbApp:
-        m_usbApp->UsbStorePolledMsg(cmd, nullptr, 0, wait);
-        break;
-    case RouteTarget::UsbBootMkII:
-        m_usbBootMkII->UsbStorePolledMsg(cmd, nullptr, 0, wait);
-        break;
-    case RouteTarget::DropSilent:
-    case RouteTarget::DropLogged:
+    if (cMessageLink *link = routedLink())
+        link->StorePolledMsg(cmd, nullptr, 0, wait);
+    else
         send(cmd, wait);
-        break;
-    }
 }
 
 void MainWindow::ConnectionChange()
@@ -120,10 +117,8 @@ void MainWindow::ConnectionChange()
     if (m_fwUnitOnUsb && !link.UsbAppMkII)
         m_fwUnitLeft = true;
     // A unit on USB told to restart has gone once its link has.
-    if ((m_usbRestartTarget == RouteTarget::UsbApp && !link.UsbApp)
-        || (m_usbRestartTarget == RouteTarget::UsbAppMkII && !link.UsbAppMkII)
-        || (m_usbRestartTarget == RouteTarget::UsbBootMkII && !link.UsbBootMkII))
-        m_usbRestartTarget = RouteTarget::DropLogged;
+    if (m_usbRestartLink && !m_usbRestartLink->Connected())
+        m_usbRestartLink = nullptr;
     if (link.Tcp)
         m_attemptUnderWay = false;
 
@@ -182,7 +177,7 @@ void MainWindow::ConnectionChange()
             ui->groupBoxFirmware->setEnabled(true);
             ui->lineEditSerialNumber->setText(tr("Bootloader"));
             sendRequests();
-            resumeUpdateAt(hostName);
+            resumeUpdateAt(m_tcp);
         } else {
             sendRequests();
             qDebug() << "serie nummer opgevraagd";
@@ -208,7 +203,7 @@ void MainWindow::ConnectionChange()
         ui->groupBoxFirmware->setEnabled(true);
         ui->lineEditSerialNumber->setText(tr("Bootloader"));
         sendRequests();
-        resumeUpdateAt(QString());
+        resumeUpdateAt(m_usbBootMkII);
         break;
 
     case ConnectionBranch::UsbApp: {
@@ -274,7 +269,7 @@ void MainWindow::ConnectionChange()
     // or now answers as something else ends the attempt, which could
     // otherwise wait for ever. Once the unit has confirmed the programming
     // the update is over but for its box.
-    if (m_fwUpdater->IsUpdateRunning() && !m_fwProgrammed && !(m_fwLink && m_fwLink->connected()))
+    if (m_fwUpdater->IsUpdateRunning() && !m_fwProgrammed && !fwLinkConnected())
         failMkIIUpdate("ConnectionChange-> the mkII bootloader is no longer connected, update failed");
 }
 
@@ -371,10 +366,11 @@ void MainWindow::TcpHandleStateChange(QAbstractSocket::SocketState socketState)
     qDebug() << "SocketState: " << socketState;
 }
 
-void MainWindow::resumeUpdateAt(const QString &address)
+void MainWindow::resumeUpdateAt(cMessageLink *link)
 {
     if (!m_fwUpdater->FileOpened() || m_windowClosing)
         return;
+    const QString address = link->UnitAddress();
     // An update that sent its unit to the bootloader goes on there only,
     // never on another unit that comes up or is chosen meanwhile.
     const bool limited = !m_fwUnitAddress.isEmpty() || m_fwUnitOnUsb;
@@ -387,7 +383,7 @@ void MainWindow::resumeUpdateAt(const QString &address)
                    qPrintable(m_fwUnitAddress));
         return;
     }
-    startStaging(address.isEmpty() ? usbUpdateLink(m_usbBootMkII) : tcpUpdateLink(m_tcp));
+    startStaging(link);
 }
 
 void MainWindow::TcpLinkError(QString msg)
@@ -536,8 +532,8 @@ void MainWindow::abandonWaitedUpdate(const char *why)
 
 void MainWindow::failWaitedUpdate(const char *why)
 {
-    if (m_fwUnitOnUsb && m_usbRestartTarget == RouteTarget::UsbAppMkII)
-        m_usbRestartTarget = RouteTarget::DropLogged;
+    if (m_fwUnitOnUsb && m_usbRestartLink == m_usbAppMkII)
+        m_usbRestartLink = nullptr;
     if (m_fwUnitOnUsb)
         qDebug("ConnectionChange-> the unit on USB %s after the restart command, update failed", why);
     else

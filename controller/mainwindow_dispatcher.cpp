@@ -3,13 +3,13 @@
 
 #include "controller/mainwindow.h"
 
-#include "controller/devicecommand.h"
 #include "controller/payloadtext.h"
 #include "controller/replyrule.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
 #include "links/cbootloadermkii.h"
 #include "links/ctcpclient.h"
+#include "protocol/devicecommand.h"
 #include "ui_mainwindow.h"
 
 #include <QDate>
@@ -44,8 +44,8 @@ QByteArray utf8(const QString &text)
 
 bool MainWindow::unitIsMkII() const
 {
-    return (m_usbAppMkII && m_usbAppMkII->Connected()) || (m_usbBootMkII && m_usbBootMkII->Connected())
-           || (m_tcp && (m_tcp->ApplicationConnected() || m_tcp->BootloaderConnected()));
+    const DeviceLink link = deviceLink();
+    return link.UsbAppMkII || link.UsbBootMkII || link.TcpAppMkII || link.TcpBootMkII;
 }
 
 void MainWindow::ProcessMsg(uint Cmd, uint8_t *pData, uint size)
@@ -260,7 +260,8 @@ void MainWindow::handleSerialNumber(const uint8_t *pData, uint size)
             m_tcp->setBootloaderConnected(false);
             ConnectionChange();
         }
-        if (m_usbApp->Connected() || m_usbAppMkII->Connected() || m_tcp->Connected()) {
+        const DeviceLink link = deviceLink();
+        if (link.UsbApp || link.UsbAppMkII || link.Tcp) {
             std::memcpy(m_serialNumber, pData, size);
             text = payloadText(pData, size);
         } else {
@@ -287,7 +288,8 @@ void MainWindow::handleSerialNumber(const uint8_t *pData, uint size)
 void MainWindow::handleMicSerialNumber(const uint8_t *pData, uint size)
 {
     QString text;
-    if (size == 6 && (m_usbApp->Connected() || m_usbAppMkII->Connected() || m_tcp->ApplicationConnected())) {
+    const DeviceLink link = deviceLink();
+    if (size == 6 && (link.UsbApp || link.UsbAppMkII || link.TcpAppMkII)) {
         std::memcpy(m_micSerialNumber, pData, 6);
         text = payloadText(pData, size);
     } else {

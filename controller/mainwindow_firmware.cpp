@@ -3,13 +3,12 @@
 
 #include "controller/mainwindow.h"
 
-#include "controller/devicecommand.h"
-#include "controller/updatelink.h"
 #include "firmware/cbootloader.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
 #include "links/cbootloadermkii.h"
 #include "links/ctcpclient.h"
+#include "protocol/devicecommand.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -108,7 +107,8 @@ QString capacityLine(uint8_t code)
 
 bool MainWindow::firstGenUnitConnected() const
 {
-    return m_bootloader->Connected() || m_usbApp->Connected();
+    const DeviceLink link = deviceLink();
+    return link.UsbBoot || link.UsbApp;
 }
 
 void MainWindow::on_pushButtonLoadHexFile_clicked()
@@ -151,7 +151,7 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
     // takes goes to it, any other to the mkII unit the window shows.
     if (firstGenUnitConnected()) {
         const bool taken = m_bootloader->OpenFile(file);
-        if (taken && ignoredWhileRestarting(RouteTarget::UsbApp, "on_pushButtonUpdateFirmware_clicked"))
+        if (taken && ignoredWhileRestarting(m_usbApp, "on_pushButtonUpdateFirmware_clicked"))
             return;
         if (taken || !mkIIShown) {
             abandonWaitedUpdate("another update was started");
@@ -175,11 +175,8 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
 
     if (!mkIIShown)
         return;
-    const RouteTarget target = branch == ConnectionBranch::TcpApp || branch == ConnectionBranch::TcpBoot
-                                   ? RouteTarget::Tcp
-                                   : branch == ConnectionBranch::UsbBootMkII ? RouteTarget::UsbBootMkII
-                                                                             : RouteTarget::UsbAppMkII;
-    if (ignoredWhileRestarting(target, "on_pushButtonUpdateFirmware_clicked"))
+    cMessageLink *const link = shownLink(branch);
+    if (ignoredWhileRestarting(link, "on_pushButtonUpdateFirmware_clicked"))
         return;
     // The new image replaces one that waits for its unit, and the window no
     // longer waits for that unit.
@@ -199,10 +196,8 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
     };
     switch (branch) {
     case ConnectionBranch::TcpBoot:
-        startStaging(tcpUpdateLink(m_tcp));
-        break;
     case ConnectionBranch::UsbBootMkII:
-        startStaging(usbUpdateLink(m_usbBootMkII));
+        startStaging(link);
         break;
     case ConnectionBranch::TcpApp:
         StoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
@@ -219,52 +214,44 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
     default:
         StoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
         m_fwUnitOnUsb = true;
-        noteUsbRestart(RouteTarget::UsbAppMkII);
+        noteUsbRestart(link);
         startBound();
         break;
     }
 }
 
-bool MainWindow::restartUnderWay(RouteTarget target) const
+bool MainWindow::restartUnderWay(const cMessageLink *link) const
 {
-    switch (target) {
-    case RouteTarget::Tcp: {
+    if (!link)
+        return false;
+    if (link == m_tcp) {
         const QString host = m_tcp->Hostname();
         return m_tcp->DisconnectPending() || (waitingForUnit() && host == m_waitAddress)
                || (host == m_fwUnitAddress && m_fwUpdater->FileOpened() && !m_fwUpdater->IsUpdateRunning());
     }
-    case RouteTarget::UsbApp:
-        // A first-generation update starts with the command to its bootloader.
-        if (m_bootloader->UpdateRunning())
-            return true;
-        break;
-    case RouteTarget::UsbAppMkII:
-        if (m_fwUnitOnUsb && !m_fwUnitLeft && m_fwUpdater->FileOpened() && !m_fwUpdater->IsUpdateRunning())
-            return true;
-        break;
-    case RouteTarget::UsbBootMkII:
-        break;
-    case RouteTarget::DropSilent:
-    case RouteTarget::DropLogged:
-        return false;
-    }
+    // A first-generation update starts with the command to its bootloader.
+    if (link == m_usbApp && m_bootloader->UpdateRunning())
+        return true;
+    if (link == m_usbAppMkII && m_fwUnitOnUsb && !m_fwUnitLeft && m_fwUpdater->FileOpened()
+        && !m_fwUpdater->IsUpdateRunning())
+        return true;
     // On USB the unit has gone once its link has; a unit that never goes
     // is taken again after the waiting's bound.
-    return m_usbRestartTarget == target && m_usbRestartClock.isValid()
+    return m_usbRestartLink == link && m_usbRestartClock.isValid()
            && m_usbRestartClock.elapsed() < ReconnectLimitMs;
 }
 
-bool MainWindow::ignoredWhileRestarting(RouteTarget target, const char *slot) const
+bool MainWindow::ignoredWhileRestarting(const cMessageLink *link, const char *slot) const
 {
-    if (!restartUnderWay(target))
+    if (!restartUnderWay(link))
         return false;
     qDebug("%s-> a restart command is on its way to the unit, ignored", slot);
     return true;
 }
 
-void MainWindow::noteUsbRestart(RouteTarget target)
+void MainWindow::noteUsbRestart(const cMessageLink *link)
 {
-    m_usbRestartTarget = target;
+    m_usbRestartLink = link;
     m_usbRestartClock.start();
 }
 
@@ -275,7 +262,7 @@ void MainWindow::RestartBoundPassed()
         return;
     // Still shown as its application: it has not started its bootloader.
     // Over TCP an answer to come fails the update the same way.
-    if (m_fwUnitOnUsb ? m_usbAppMkII->Connected()
+    if (m_fwUnitOnUsb ? deviceLink().UsbAppMkII
                       : !m_fwUnitAddress.isEmpty() && m_tcp->ApplicationConnected()
                             && m_tcp->Hostname() == m_fwUnitAddress)
         failWaitedUpdate("keeps answering as its application");
@@ -306,9 +293,8 @@ QString MainWindow::fwLinkUnitName() const
 {
     if (!m_fwLink)
         return QString();
-    const QString address = m_fwLink->address();
-    return address.isEmpty() ? unitNameIfNotShown(UpdatedUnit::MkIIUsb)
-                             : unitNameIfNotShown(UpdatedUnit::MkIITcp, address);
+    return m_fwLinkAddress.isEmpty() ? unitNameIfNotShown(UpdatedUnit::MkIIUsb)
+                                     : unitNameIfNotShown(UpdatedUnit::MkIITcp, m_fwLinkAddress);
 }
 
 QString MainWindow::otherUpdatedUnitName() const
@@ -358,23 +344,30 @@ void MainWindow::clearFwUnit()
     m_fwUnitLeft = false;
 }
 
-void MainWindow::startStaging(std::unique_ptr<UpdateLink> link)
+void MainWindow::startStaging(cMessageLink *link)
 {
-    m_fwLink = std::move(link);
-    if (m_fwLink->address().isEmpty())
+    m_fwLink = link;
+    m_fwLinkAddress = link->UnitAddress();
+    if (m_fwLinkAddress.isEmpty())
         qDebug("SpiUpdate-> staging over USB");
     else
-        qDebug("SpiUpdate-> staging at %s", qPrintable(m_fwLink->address()));
+        qDebug("SpiUpdate-> staging at %s", qPrintable(m_fwLinkAddress));
     m_fwUpdater->StartSpiUpdate();
+}
+
+bool MainWindow::fwLinkConnected() const
+{
+    return m_fwLink && m_fwLink->Connected() && m_fwLink->UnitAddress() == m_fwLinkAddress
+           && (m_fwLink != m_tcp || m_tcp->BootloaderConnected());
 }
 
 void MainWindow::SendUpdatePacket(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply)
 {
-    if (!m_fwLink || !m_fwLink->connected()) {
+    if (!fwLinkConnected()) {
         qDebug("SpiUpdate-> 0x%02x not sent: the unit being updated is not connected", unsigned(Cmd));
         return;
     }
-    m_fwLink->send(Cmd, pData, size, WaitForReply);
+    m_fwLink->StoreMsg(Cmd, pData, size, WaitForReply);
 }
 
 void MainWindow::UpdateStarted()
@@ -422,10 +415,9 @@ void MainWindow::showMkIIUpdateFailed(const QString &unitName)
 void MainWindow::dropQueuedFwMessages()
 {
     // The checksum, program and staging commands (0xBC..0xC6).
-    int dropped = m_tcp->TcpDropQueued(cmdFwCheckSum, cmdFwDataPacket8);
-    dropped += m_usbBootMkII->UsbDropQueued(cmdFwCheckSum, cmdFwDataPacket8);
-    dropped += m_usbAppMkII->UsbDropQueued(cmdFwCheckSum, cmdFwDataPacket8);
-    dropped += m_usbApp->UsbDropQueued(cmdFwCheckSum, cmdFwDataPacket8);
+    int dropped = 0;
+    for (cMessageLink *link : std::initializer_list<cMessageLink *>{m_tcp, m_usbAppMkII, m_usbApp, m_usbBootMkII})
+        dropped += link->DropQueued(cmdFwCheckSum, cmdFwDataPacket8);
     if (dropped > 0)
         qDebug("SpiUpdate-> %d queued update messages dropped", dropped);
 }
@@ -564,13 +556,13 @@ void MainWindow::handleFwCheckSum(uint8_t status)
     }
     stopFwReplyTimer();
     if (status == 0) {
-        if (m_fwLink && m_fwLink->connected()) {
+        if (fwLinkConnected()) {
             uint8_t image[4];
             const uint32_t imageNo = uint32_t(m_fwUpdater->ImageNo());
             for (int i = 0; i < 4; ++i)
                 image[i] = uint8_t(imageNo >> (8 * i));
             startFwReplyTimer(cmdFwProgramStmFlash, ProgramReplyTimeoutMs);
-            m_fwLink->send(cmdFwProgramStmFlash, image, sizeof image, false);
+            m_fwLink->StoreMsg(cmdFwProgramStmFlash, image, sizeof image, false);
         } else {
             // The peer is no longer the bootloader: nothing can be programmed.
             failMkIIUpdate("ProcessMsg->cmdFwCheckSum: no mkII bootloader connected, update failed");
@@ -602,12 +594,12 @@ void MainWindow::handleFwProgram(uint8_t status)
                         aboutUnit(fwLinkUnitName(),
                                   tr("Update succesfull, new application is started") + QStringLiteral("....")));
         m_fwUpdater->StopUpdate();
-        if (m_fwLink && m_fwLink->connected()) {
-            m_fwLink->send(CmdReboot, nullptr, 0, false);
+        if (fwLinkConnected()) {
+            m_fwLink->StoreMsg(CmdReboot, nullptr, 0, false);
             // The user sees the new application come up; the link is closed
             // once the unit has the command.
-            if (m_fwLink->address().isEmpty())
-                noteUsbRestart(RouteTarget::UsbBootMkII);
+            if (m_fwLinkAddress.isEmpty())
+                noteUsbRestart(m_fwLink);
             else if (m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs))
                 waitForRestartedUnit();
         }

@@ -4,10 +4,10 @@
 
 #include "controller/mainwindow.h"
 
-#include "controller/devicecommand.h"
 #include "controller/historychain.h"
 #include "links/capplication.h"
 #include "links/ctcpclient.h"
+#include "protocol/devicecommand.h"
 #include "ui_mainwindow.h"
 #include "widgets/qsoundpressuregraph.h"
 #include "widgets/sampledata.h"
@@ -38,12 +38,13 @@ uint32_t u32Of(const uint8_t *p)
 
 bool MainWindow::historyFirstGenLink() const
 {
-    return m_usbApp && m_usbApp->Connected();
+    return deviceLink().UsbApp;
 }
 
 bool MainWindow::historyMkIILink() const
 {
-    return (m_usbAppMkII && m_usbAppMkII->Connected()) || (m_tcp && m_tcp->ApplicationConnected());
+    const DeviceLink link = deviceLink();
+    return link.UsbAppMkII || link.TcpAppMkII;
 }
 
 void MainWindow::on_pushButtonHistory_clicked()

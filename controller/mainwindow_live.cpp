@@ -2,11 +2,11 @@
 
 #include "controller/mainwindow.h"
 
-#include "controller/devicecommand.h"
 #include "controller/liveview.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
 #include "links/ctcpclient.h"
+#include "protocol/devicecommand.h"
 #include "ui_mainwindow.h"
 #include "widgets/uicontrols.h"
 
@@ -18,7 +18,7 @@ constexpr int LivePage = 0;
 
 void MainWindow::PollingTimerUsb()
 {
-    if (m_usbAppMkII->Connected() && !m_fwUpdater->IsUpdateRunning()
+    if (deviceLink().UsbAppMkII && !m_fwUpdater->IsUpdateRunning()
         && ui->stackedWidgetControls->currentIndex() == LivePage)
         sendPolled(CmdGetLiveValues, true);
 }
@@ -26,7 +26,7 @@ void MainWindow::PollingTimerUsb()
 void MainWindow::PollingTimerTcp()
 {
     if (ui->stackedWidgetControls->currentIndex() == LivePage && !m_fwUpdater->IsUpdateRunning()
-        && m_tcp->ApplicationConnected())
+        && deviceLink().TcpAppMkII)
         sendPolled(CmdGetLiveValues, true);
 }
 

@@ -3,13 +3,13 @@
 
 #include "controller/mainwindow.h"
 
-#include "controller/devicecommand.h"
 #include "controller/recordrules.h"
 #include "controller/timeslots.h"
 #include "firmware/cfwupdater.h"
 #include "links/capplication.h"
 #include "links/ctcpclient.h"
 #include "links/ctcplineedit.h"
+#include "protocol/devicecommand.h"
 #include "ui_mainwindow.h"
 #include "widgets/uicontrols.h"
 
@@ -330,7 +330,7 @@ void MainWindow::savingTick(bool tcp, bool closing)
     SavingTickState state;
     state.tcp = tcp;
     state.updateRunning = m_fwUpdater->IsUpdateRunning();
-    state.usbMkIIOpen = m_usbAppMkII->Connected();
+    state.usbMkIIOpen = deviceLink().UsbAppMkII;
     state.nowMs = m_clock.elapsed();
     state.askClock = !closing;
     QStringList gaveWay;
@@ -416,8 +416,7 @@ void MainWindow::sendUnsentEdits(int boundMs)
     }
 
     auto linked = [this] {
-        const RouteTarget target = routeFor(deviceLink());
-        return target != RouteTarget::DropSilent && target != RouteTarget::DropLogged;
+        return routedLink() != nullptr;
     };
     // Sent, or to be sent as soon as the read-back of the last send is in.
     auto unconfirmed = [this] {
@@ -440,11 +439,11 @@ void MainWindow::sendUnsentEdits(int boundMs)
                 return;
             }
             if (sendable())
-                savingTick(m_tcp->Connected(), true);
+                savingTick(deviceLink().Tcp, true);
         });
         poll.start(20);
         if (sendable())
-            savingTick(m_tcp->Connected(), true);
+            savingTick(deviceLink().Tcp, true);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
 

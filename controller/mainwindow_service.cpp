@@ -2,7 +2,7 @@
 // defaults, reboot and the test buttons of debug mode.
 
 #include "controller/mainwindow.h"
-#include "controller/devicecommand.h"
+#include "protocol/devicecommand.h"
 
 #include "links/capplication.h"
 #include "links/ctcpclient.h"
@@ -116,7 +116,7 @@ void MainWindow::on_pushButtonServicePassword_clicked()
     ui->groupBoxDeleteSamples->setVisible(shown);
     ui->groupBoxSerialNumber->setVisible(shown);
     ui->groupBoxPreAmp->setVisible(shown);
-    ui->groupBoxMicEq->setVisible(shown && m_usbApp->Connected());
+    ui->groupBoxMicEq->setVisible(shown && deviceLink().UsbApp);
     m_serviceMode = granted;
     m_serviceText.clear();
     ui->lineEditService->clear();
@@ -145,12 +145,12 @@ void MainWindow::on_pushButtonDefaultParameters_clicked()
 
 void MainWindow::on_pushButtonReboot_clicked()
 {
-    const RouteTarget target = routeFor(deviceLink());
-    if (ignoredWhileRestarting(target, "on_pushButtonReboot_clicked"))
+    cMessageLink *const link = routedLink();
+    if (ignoredWhileRestarting(link, "on_pushButtonReboot_clicked"))
         return;
     send(CmdReboot, false);
-    if (target == RouteTarget::UsbApp || target == RouteTarget::UsbAppMkII || target == RouteTarget::UsbBootMkII)
-        noteUsbRestart(target);
+    if (link && link != m_tcp)
+        noteUsbRestart(link);
     // Closed once the unit has the command, however long the frames before
     // it take. A listed unit is connected to again once it is back.
     if (m_tcp->Connected() && m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs))

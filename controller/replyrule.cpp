@@ -1,6 +1,6 @@
 #include "controller/replyrule.h"
 
-#include "controller/devicecommand.h"
+#include "protocol/devicecommand.h"
 
 #include <iterator>
 

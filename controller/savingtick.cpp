@@ -1,6 +1,6 @@
 #include "controller/savingtick.h"
 
-#include "controller/devicecommand.h"
+#include "protocol/devicecommand.h"
 
 QVector<OutgoingMessage> savingTick(UnitRecordStore &store, const SavingTickState &state, QStringList *gaveWay)
 {

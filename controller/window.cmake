@@ -12,7 +12,6 @@ target_sources(orvikcore PRIVATE
   savingtick.cpp savingtick.h
   timeslots.cpp timeslots.h
   editgate.cpp editgate.h
-  updatelink.cpp updatelink.h
 )
 target_sources(orvikcore PRIVATE
   mainwindow_connection.cpp

@@ -1,6 +1,7 @@
 #include "firmware/cbootloader.h"
 
 #include "firmware/fwinfo.h"
+#include "protocol/devicecommand.h"
 
 #include <QDebug>
 #include <QMessageBox>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "controller/devicecommand.h"
 #include "firmware/cintelhex.h"
 
 #include <QObject>

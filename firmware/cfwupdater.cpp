@@ -1,6 +1,7 @@
 #include "firmware/cfwupdater.h"
 
 #include "firmware/fwinfo.h"
+#include "protocol/devicecommand.h"
 
 #include <QDebug>
 #include <QDir>
@@ -13,12 +14,10 @@
 
 namespace {
 
-constexpr uint8_t CmdInfoImg1 = 0xB5;
-constexpr uint8_t CmdInfoImg2 = 0xB6;
-constexpr uint8_t CmdFwCheckSum = 0xBC;
-constexpr uint8_t CmdFwDataPacket0 = 0xBE;
-constexpr uint8_t CmdFwDataPacket8 = CmdFwDataPacket0 + cFwUpdater::PacketsPerPage - 1;
-
+static_assert(cmdFwDataPacket0 + cFwUpdater::PacketsPerPage - 1 == cmdFwDataPacket8,
+              "one packet code for each packet of a page");
+static_assert(cFwUpdater::Packet0Size == FwDataPacket0Size && cFwUpdater::PacketNSize == FwDataPacketSize,
+              "the packets' sizes of the command set");
 static_assert(cFwUpdater::Packet0PageBytes + 8 * cFwUpdater::PacketNSize == cFwUpdater::PageSize,
               "nine packets carry one page");
 
@@ -315,22 +314,22 @@ bool cFwUpdater::SendPage(uint32_t index)
     m_expectedPacket = 0;
     m_writtenPackets = 0;
     AwaitExpectedPacket();
-    emit SendFwPacket(CmdFwDataPacket0, reinterpret_cast<uint8_t *>(&m_pagePacket), int(Packet0Size), true);
+    emit SendFwPacket(cmdFwDataPacket0, reinterpret_cast<uint8_t *>(&m_pagePacket), int(Packet0Size), true);
     for (int n = 1; n < PacketsPerPage; ++n) {
         // A reply handled inside the signal may have ended the update.
         if (m_stage != Stage::Staging || m_pageIndex != index)
             return true;
         std::memcpy(m_partBuffer, data + Packet0PageBytes + PacketNSize * uint32_t(n - 1), PacketNSize);
-        emit SendFwPacket(uint8_t(CmdFwDataPacket0 + n), m_partBuffer, int(PacketNSize), true);
+        emit SendFwPacket(uint8_t(cmdFwDataPacket0 + n), m_partBuffer, int(PacketNSize), true);
     }
     return true;
 }
 
 void cFwUpdater::SpiPacketReply(uint8_t Cmd, const uint8_t *pData, uint size)
 {
-    if (Cmd < CmdFwDataPacket0 || Cmd > CmdFwDataPacket8)
+    if (Cmd < cmdFwDataPacket0 || Cmd > cmdFwDataPacket8)
         return;
-    const int part = Cmd - CmdFwDataPacket0;
+    const int part = Cmd - cmdFwDataPacket0;
     if (m_stage != Stage::Staging) {
         qDebug("SpiPacketReply-> cmdFwDataPacket%d reply not awaited, ignored", part);
         return;
@@ -354,11 +353,11 @@ void cFwUpdater::SpiPacketReply(uint8_t Cmd, const uint8_t *pData, uint size)
 
 void cFwUpdater::PacketWritten(uint8_t Cmd)
 {
-    if (m_stage != Stage::Staging || Cmd != CmdFwDataPacket0 + m_writtenPackets
+    if (m_stage != Stage::Staging || Cmd != cmdFwDataPacket0 + m_writtenPackets
         || m_writtenPackets >= PacketsPerPage)
         return;
     ++m_writtenPackets;
-    if (Cmd == CmdFwDataPacket0 + m_expectedPacket)
+    if (Cmd == cmdFwDataPacket0 + m_expectedPacket)
         AwaitExpectedPacket();
 }
 
@@ -397,7 +396,7 @@ void cFwUpdater::SpiUpdateNextPage()
 void cFwUpdater::FinishStaging()
 {
     qDebug().noquote() << "spi update done, number of errors:" << m_errorCount;
-    emit SendFwPacket(m_imageNo == 0 ? CmdInfoImg1 : CmdInfoImg2, nullptr, 0, true);
+    emit SendFwPacket(m_imageNo == 0 ? cmdINFO_IMG1 : cmdINFO_IMG2, nullptr, 0, true);
     if (m_errorCount != 0) {
         m_stage = Stage::Idle;
         m_isUpdateRunning = false;
@@ -405,7 +404,7 @@ void cFwUpdater::FinishStaging()
         return;
     }
     m_stage = Stage::Verifying;
-    emit SendFwPacket(CmdFwCheckSum, nullptr, 0, false);
+    emit SendFwPacket(cmdFwCheckSum, nullptr, 0, false);
 }
 
 void cFwUpdater::Fail(const char *reason)

@@ -14,7 +14,7 @@ const UsbTransport::Setup ApplicationSetup = {
 } // namespace
 
 cApplication::cApplication(QObject *parent)
-    : QObject(parent)
+    : cMessageLink(parent)
     , m_usb(ApplicationSetup, this)
 {
 }
@@ -26,7 +26,12 @@ void cApplication::UsbStoreMsgInTxBuff(uint8_t Cmd, const uint8_t *pData, int si
     m_usb.storeMessage(Cmd, pData, size, WaitForReply);
 }
 
-void cApplication::UsbStorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
+void cApplication::StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
+{
+    UsbStoreMsgInTxBuff(Cmd, pData, size, WaitForReply);
+}
+
+void cApplication::StorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
 {
     m_usb.storeMessage(Cmd, pData, size, WaitForReply, true);
 }
@@ -36,12 +41,12 @@ bool cApplication::UsbPending(uint8_t Cmd) const
     return m_usb.pending(Cmd);
 }
 
-int cApplication::QueuedReports() const
+int cApplication::QueueLength() const
 {
     return m_usb.queuedReports();
 }
 
-int cApplication::UsbDropQueued(uint8_t firstCmd, uint8_t lastCmd)
+int cApplication::DropQueued(uint8_t firstCmd, uint8_t lastCmd)
 {
     return m_usb.dropQueued(firstCmd, lastCmd);
 }

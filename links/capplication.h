@@ -1,14 +1,13 @@
 #pragma once
 
+#include "links/cmessagelink.h"
 #include "links/usbtransport.h"
-
-#include <QObject>
 
 #include <cstdint>
 
 // USB link to a unit's application firmware (vendor 0x0483; product 2 for
 // the first generation, 3 for the mkII).
-class cApplication : public QObject
+class cApplication : public cMessageLink
 {
     Q_OBJECT
     Q_PROPERTY(bool PollUsbEnabled READ PollUsbEnabled WRITE setPollUsbEnabled)
@@ -21,20 +20,24 @@ public:
 
     // Queues one message (at most 900 payload bytes); the payload is copied.
     void UsbStoreMsgInTxBuff(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply);
+    // As UsbStoreMsgInTxBuff.
+    void StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply) override;
     // Drops every queued message whose command code lies in [firstCmd,
     // lastCmd], the rest of one partly written included; returns the reports.
-    int UsbDropQueued(uint8_t firstCmd, uint8_t lastCmd);
+    int DropQueued(uint8_t firstCmd, uint8_t lastCmd) override;
     // A request repeated on a timer: queued only when none of its kind is
     // pending; gives way to any other message when the ring is full.
-    void UsbStorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply);
+    void StorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply) override;
     // A message with this code is queued, or written and not yet released.
     bool UsbPending(uint8_t Cmd) const;
     // Reports waiting to be written.
-    int QueuedReports() const;
+    int QueueLength() const override;
+    // No address over USB.
+    QString UnitAddress() const override { return QString(); }
 
     bool PollUsbEnabled() const;
     void setPollUsbEnabled(bool enabled);
-    bool Connected() const;
+    bool Connected() const override;
     ushort PID() const;
     void setPID(ushort pid);
 
@@ -44,8 +47,6 @@ signals:
     void MsgReceived(uint Cmd, uint8_t *pData, uint size);
     void PollingInterval();
     void SavingInterval();
-    // A message has been written to the device whole (its last report).
-    void MsgSent(uint Cmd);
 
 public slots:
     void TimeOut();

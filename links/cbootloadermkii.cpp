@@ -14,7 +14,7 @@ const UsbTransport::Setup BootloaderSetup = {
 } // namespace
 
 cBootloaderMKII::cBootloaderMKII(QObject *parent)
-    : QObject(parent)
+    : cMessageLink(parent)
     , m_usb(BootloaderSetup, this)
 {
 }
@@ -26,7 +26,12 @@ void cBootloaderMKII::UsbStoreMsgInTxBuff(uint8_t Cmd, const uint8_t *pData, int
     m_usb.storeMessage(Cmd, pData, size, WaitForReply);
 }
 
-void cBootloaderMKII::UsbStorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
+void cBootloaderMKII::StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
+{
+    UsbStoreMsgInTxBuff(Cmd, pData, size, WaitForReply);
+}
+
+void cBootloaderMKII::StorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
 {
     m_usb.storeMessage(Cmd, pData, size, WaitForReply, true);
 }
@@ -36,12 +41,12 @@ bool cBootloaderMKII::UsbPending(uint8_t Cmd) const
     return m_usb.pending(Cmd);
 }
 
-int cBootloaderMKII::QueuedReports() const
+int cBootloaderMKII::QueueLength() const
 {
     return m_usb.queuedReports();
 }
 
-int cBootloaderMKII::UsbDropQueued(uint8_t firstCmd, uint8_t lastCmd)
+int cBootloaderMKII::DropQueued(uint8_t firstCmd, uint8_t lastCmd)
 {
     return m_usb.dropQueued(firstCmd, lastCmd);
 }

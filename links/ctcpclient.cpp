@@ -8,7 +8,7 @@
 #include <algorithm>
 
 cTcpClient::cTcpClient(QObject *parent)
-    : QObject(parent)
+    : cMessageLink(parent)
     , m_hostname(QStringLiteral("0.0.0.0"))
     , m_port(DefaultPort)
     , m_socket(new QTcpSocket(this))
@@ -131,14 +131,21 @@ void cTcpClient::TcpStoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool
     StoreFrame(Cmd, pData, size, false);
 }
 
-void cTcpClient::TcpStorePolledMsg(uint8_t Cmd, uint8_t *pData, int size)
+void cTcpClient::StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
 {
+    Q_UNUSED(WaitForReply)
+    StoreFrame(Cmd, pData, size, false);
+}
+
+void cTcpClient::StorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
+{
+    Q_UNUSED(WaitForReply)
     if (!m_connected || TcpPending(Cmd))
         return;
     StoreFrame(Cmd, pData, size, true);
 }
 
-void cTcpClient::StoreFrame(uint8_t Cmd, uint8_t *pData, int size, bool polled)
+void cTcpClient::StoreFrame(uint8_t Cmd, const uint8_t *pData, int size, bool polled)
 {
     if (!m_connected)
         return;
@@ -224,7 +231,7 @@ void cTcpClient::TimeOut()
         TcpWriteNextMsg();
 }
 
-int cTcpClient::TcpDropQueued(uint8_t firstCmd, uint8_t lastCmd)
+int cTcpClient::DropQueued(uint8_t firstCmd, uint8_t lastCmd)
 {
     const int before = m_txQueue.size();
     m_txQueue.erase(std::remove_if(m_txQueue.begin(), m_txQueue.end(),

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "links/cmessagelink.h"
+
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QList>
-#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class QTimer;
 // command code, 0x00, payload size (16-bit little-endian), payload. Frames are
 // written one at a time; after each write the link waits for the next
 // received frame before writing the next one.
-class cTcpClient : public QObject
+class cTcpClient : public cMessageLink
 {
     Q_OBJECT
     Q_PROPERTY(bool BootloaderConnected READ BootloaderConnected WRITE setBootloaderConnected)
@@ -40,7 +41,9 @@ public:
 
     // The socket's connected notification has come and its disconnected
     // notification not yet.
-    bool Connected() const { return m_connected; }
+    bool Connected() const override { return m_connected; }
+    // The address of the last connectToHost.
+    QString UnitAddress() const override { return m_hostname; }
 
     bool BootloaderConnected() const { return m_bootloaderConnected; }
     void setBootloaderConnected(bool v);
@@ -58,16 +61,19 @@ public:
     // peer closing the link, a socket error or the heartbeat).
     bool ClosedOnPurpose() const { return m_closedOnPurpose; }
 
+    // As TcpStoreMsgInTxBuff.
+    void StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply) override;
     // Frames waiting to be written.
-    int QueuedFrames() const { return m_txQueue.size(); }
+    int QueueLength() const override { return m_txQueue.size(); }
     // A frame with this code is queued, or written and not yet answered.
     bool TcpPending(uint8_t Cmd) const;
     // A request repeated on a timer: queued only when none of its kind is
-    // pending. Such frames give way to any other frame when the queue is full.
-    void TcpStorePolledMsg(uint8_t Cmd, uint8_t *pData, int size);
+    // pending. Such frames give way to any other frame when the queue is
+    // full. WaitForReply is not used, as with TcpStoreMsgInTxBuff.
+    void StorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply) override;
     // Drops every queued frame whose command code lies in [firstCmd,
     // lastCmd]; returns how many went.
-    int TcpDropQueued(uint8_t firstCmd, uint8_t lastCmd);
+    int DropQueued(uint8_t firstCmd, uint8_t lastCmd) override;
 
 signals:
     void IsConnected();
@@ -78,8 +84,6 @@ signals:
     void SavingInterval();
     // pData is valid only while the signal is being delivered.
     void MsgReceived(uint Cmd, uint8_t *pData, uint size);
-    // A frame has been handed to the socket.
-    void MsgSent(uint Cmd);
     // The link went down before the command of disconnectAfterSent was
     // written.
     void RestartCommandLost(uint Cmd);
@@ -112,7 +116,7 @@ private:
         bool polled;
     };
 
-    void StoreFrame(uint8_t Cmd, uint8_t *pData, int size, bool polled);
+    void StoreFrame(uint8_t Cmd, const uint8_t *pData, int size, bool polled);
     void TcpWriteNextMsg();
     void ProtocolError(const char *what, qint64 value);
     // The receive buffer holds whole frames only (or nothing).

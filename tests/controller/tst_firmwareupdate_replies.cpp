@@ -1,8 +1,8 @@
 // The firmware and flash replies handed to the window's dispatcher one by
 // one, and the page locking of the update slots.
 
-#include "controller/devicecommand.h"
 #include "controller/mainwindow.h"
+#include "protocol/devicecommand.h"
 #include "tests/controller/firmwaretest.h"
 #include "tests/controller/windowtest.h"
 #include "tools/hidstub/hidstub.h"

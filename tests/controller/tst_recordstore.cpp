@@ -1,6 +1,6 @@
-#include "controller/devicecommand.h"
 #include "controller/recordrules.h"
 #include "controller/savingtick.h"
+#include "protocol/devicecommand.h"
 
 #include <QtTest>
 

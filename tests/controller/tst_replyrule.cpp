@@ -1,5 +1,5 @@
-#include "controller/devicecommand.h"
 #include "controller/replyrule.h"
+#include "protocol/devicecommand.h"
 
 #include <QtTest>
 

@@ -2,10 +2,10 @@
 // the unit emulator over TCP or over the USB stand-in: what each sends,
 // through which link, and what each writes into the records.
 
-#include "controller/devicecommand.h"
 #include "controller/mainwindow.h"
 #include "links/ctcpclient.h"
 #include "links/ctcplineedit.h"
+#include "protocol/devicecommand.h"
 #include "tests/controller/unitonlink.h"
 #include "tests/controller/windowtest.h"
 #include "tools/emulator/emulatortcpserver.h"

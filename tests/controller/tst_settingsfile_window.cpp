@@ -2,10 +2,10 @@
 // connected to the unit emulator over TCP.
 
 #include "controller/crc8.h"
-#include "controller/devicecommand.h"
 #include "controller/mainwindow.h"
 #include "controller/settingsfile.h"
 #include "links/ctcpclient.h"
+#include "protocol/devicecommand.h"
 #include "tests/controller/windowtest.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"

@@ -1,8 +1,8 @@
 // The reply dispatcher of a window with no unit connected: size rules, log
 // lines and what each handler changes.
 
-#include "controller/devicecommand.h"
 #include "controller/mainwindow.h"
+#include "protocol/devicecommand.h"
 #include "tests/controller/windowtest.h"
 #include "widgets/timeslottimeedit.h"
 

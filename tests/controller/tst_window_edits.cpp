@@ -3,10 +3,10 @@
 // that change what a focused control may show send no set command; a
 // serial-number save keeps the edits the saving tick has not sent yet.
 
-#include "controller/devicecommand.h"
 #include "controller/mainwindow.h"
 #include "links/ctcpclient.h"
 #include "links/udpbroadcast.h"
+#include "protocol/devicecommand.h"
 #include "tests/controller/unitonlink.h"
 #include "tests/controller/windowtest.h"
 #include "tools/emulator/emulatortcpserver.h"

@@ -3,9 +3,9 @@
 // graph filled with the unit's values, the chain stopping on a bad reply, and
 // the print and export buttons.
 
-#include "controller/devicecommand.h"
 #include "controller/mainwindow.h"
 #include "links/ctcpclient.h"
+#include "protocol/devicecommand.h"
 #include "tests/controller/windowtest.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"

@@ -1,8 +1,8 @@
 // Window state without a unit: options, INI file, language switching,
 // navigation and the result message.
 
-#include "controller/devicecommand.h"
 #include "controller/mainwindow.h"
+#include "protocol/devicecommand.h"
 #include "tests/controller/windowtest.h"
 #include "widgets/clseqlabel.h"
 #include "widgets/clseqslider.h"

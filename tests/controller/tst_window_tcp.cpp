@@ -1,9 +1,9 @@
 // The whole window against the unit emulator over TCP: a known unit from the
 // INI file on a loopback address of the test's own network namespace.
 
-#include "controller/devicecommand.h"
 #include "controller/mainwindow.h"
 #include "links/ctcpclient.h"
+#include "protocol/devicecommand.h"
 #include "tests/controller/windowtest.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"

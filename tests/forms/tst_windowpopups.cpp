@@ -5,9 +5,9 @@
 // opened and its rows and drawn texts are measured; the dialogs the window
 // opens are measured against the plain style.
 
-#include "controller/devicecommand.h"
 #include "controller/mainwindow.h"
 #include "links/ctcpclient.h"
+#include "protocol/devicecommand.h"
 #include "tests/controller/windowtest.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"

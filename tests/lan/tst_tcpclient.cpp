@@ -237,7 +237,7 @@ void TestTcpClient::connectAndDisconnect()
     // Still connecting: messages are dropped.
     uint8_t byte = 1;
     link.TcpStoreMsgInTxBuff(0x32, &byte, 1, false);
-    QCOMPARE(link.QueuedFrames(), 0);
+    QCOMPARE(link.QueueLength(), 0);
 
     QVERIFY(peer.accept());
     QTRY_COMPARE(up.count(), 1);
@@ -465,7 +465,7 @@ void TestTcpClient::frameSizeLimits()
     QVERIFY(Connect(link, peer));
     QByteArray payload = Pattern(qMax(size, 0), 5);
     link.TcpStoreMsgInTxBuff(0x15, reinterpret_cast<uint8_t *>(payload.data()), size, true);
-    QCOMPARE(link.QueuedFrames(), sent ? 1 : 0);
+    QCOMPARE(link.QueueLength(), sent ? 1 : 0);
     const QString prefix = QStringLiteral("cTcpClient::TcpStoreMsgInTxBuff -> message to long: ");
     if (sent) {
         QCOMPARE(LogCount(prefix), 0);
@@ -500,7 +500,7 @@ void TestTcpClient::nullPayload()
     cTcpClient link;
     QVERIFY(Connect(link, peer));
     link.TcpStoreMsgInTxBuff(0x18, nullptr, size, false);
-    QCOMPARE(link.QueuedFrames(), sent ? 1 : 0);
+    QCOMPARE(link.QueueLength(), sent ? 1 : 0);
     const QString prefix = QStringLiteral("cTcpClient::TcpStoreMsgInTxBuff -> no payload for size: ");
     QCOMPARE(LogCount(prefix), sent ? 0 : 1);
     if (sent) {
@@ -524,18 +524,18 @@ void TestTcpClient::queueFull()
     uint8_t data[2] = {1, 2};
     for (int i = 0; i < cTcpClient::MaxQueuedFrames; ++i)
         link.TcpStoreMsgInTxBuff(uint8_t(i), data, 2, false);
-    QCOMPARE(link.QueuedFrames(), 100);
+    QCOMPARE(link.QueueLength(), 100);
     QCOMPARE(LogCount(QStringLiteral(" cTcpClient::TcpStoreMsgInTxBuff -> message buffer full")), 0);
 
     link.TcpStoreMsgInTxBuff(0xEE, data, 2, false);
-    QCOMPARE(link.QueuedFrames(), 100);
+    QCOMPARE(link.QueueLength(), 100);
     QCOMPARE(LogCount(QStringLiteral(" cTcpClient::TcpStoreMsgInTxBuff -> message buffer full")), 1);
 
     // The oldest goes out first; the refused one never does.
     QCOMPARE(peer.read(6), Frame(0x00, QByteArray::fromHex("0102")));
-    QCOMPARE(link.QueuedFrames(), 99);
+    QCOMPARE(link.QueueLength(), 99);
     link.TcpStoreMsgInTxBuff(0xEF, data, 2, false);
-    QCOMPARE(link.QueuedFrames(), 100);
+    QCOMPARE(link.QueueLength(), 100);
 }
 
 // A polled request is not queued while one of its kind is queued or
@@ -547,20 +547,20 @@ void TestTcpClient::polledRequestsNotRepeated()
     QVERIFY(Connect(link, peer));
     QVERIFY(StopService(link));
 
-    link.TcpStorePolledMsg(0x50, nullptr, 0);
-    link.TcpStorePolledMsg(0x50, nullptr, 0);
-    link.TcpStorePolledMsg(0x1E, nullptr, 0);
-    QCOMPARE(link.QueuedFrames(), 2);
+    link.StorePolledMsg(0x50, nullptr, 0, false);
+    link.StorePolledMsg(0x50, nullptr, 0, false);
+    link.StorePolledMsg(0x1E, nullptr, 0, false);
+    QCOMPARE(link.QueueLength(), 2);
     QVERIFY(link.TcpPending(0x50));
     link.TimeOut();
     QCOMPARE(peer.read(4), Frame(0x50, QByteArray()));
     // Written, not answered: still pending.
     QVERIFY(link.TcpPending(0x50));
-    link.TcpStorePolledMsg(0x50, nullptr, 0);
-    QCOMPARE(link.QueuedFrames(), 1);
+    link.StorePolledMsg(0x50, nullptr, 0, false);
+    QCOMPARE(link.QueueLength(), 1);
     // An ordinary frame of the same code is queued regardless.
     link.TcpStoreMsgInTxBuff(0x50, nullptr, 0, true);
-    QCOMPARE(link.QueuedFrames(), 2);
+    QCOMPARE(link.QueueLength(), 2);
 
     QSignalSpy arrived(link.findChild<QTcpSocket *>(), &QTcpSocket::readyRead);
     peer.send(Frame(0x50, Pattern(48, 3)));
@@ -581,16 +581,16 @@ void TestTcpClient::fullQueueGivesWayToASet()
     QVERIFY(StopService(link));
     uint8_t data[2] = {1, 2};
     link.TcpStoreMsgInTxBuff(0x30, data, 2, false);
-    link.TcpStorePolledMsg(0x50, nullptr, 0);
+    link.StorePolledMsg(0x50, nullptr, 0, false);
     for (int i = 2; i < cTcpClient::MaxQueuedFrames; ++i)
         link.TcpStoreMsgInTxBuff(0x31, data, 2, false);
-    QCOMPARE(link.QueuedFrames(), 100);
-    link.TcpStorePolledMsg(0x1E, nullptr, 0);
+    QCOMPARE(link.QueueLength(), 100);
+    link.StorePolledMsg(0x1E, nullptr, 0, false);
     QCOMPARE(LogCount(QStringLiteral(" cTcpClient::TcpStoreMsgInTxBuff -> message buffer full")), 1);
     QVERIFY(!link.TcpPending(0x1E));
 
     link.TcpStoreMsgInTxBuff(0x14, data, 2, false);
-    QCOMPARE(link.QueuedFrames(), 100);
+    QCOMPARE(link.QueueLength(), 100);
     QVERIFY(link.TcpPending(0x14));
     QVERIFY(!link.TcpPending(0x50));
     QCOMPARE(LogCount(QStringLiteral(" cTcpClient::TcpStoreMsgInTxBuff -> message buffer full")), 1);
@@ -725,7 +725,7 @@ void TestTcpClient::dropWhileUnconnected()
     uint8_t data[1] = {0};
     link.TcpStoreMsgInTxBuff(0x14, data, 1, false);
     link.TcpStoreMsgInTxBuff(0x14, data, 5000, false);
-    QCOMPARE(link.QueuedFrames(), 0);
+    QCOMPARE(link.QueueLength(), 0);
     QVERIFY(g_log.isEmpty());
 }
 
@@ -758,7 +758,7 @@ void TestTcpClient::oneTickPerExchange()
     QCOMPARE(rx.messages.size(), 1);
     QCOMPARE(rx.messages.at(0).cmd, 0x08u);
     QCOMPARE(peer.read(4), Frame(0x17, QByteArray()));
-    QCOMPARE(link.QueuedFrames(), 0);
+    QCOMPARE(link.QueueLength(), 0);
 }
 
 // Every frame already received is parsed before the next one is written, so
@@ -795,16 +795,16 @@ void TestTcpClient::dropQueued()
     const QByteArray packet = Pattern(450, 3);
     for (uint8_t cmd : {uint8_t(0x14), uint8_t(0xBE), uint8_t(0x15), uint8_t(0xC6), uint8_t(0xBC), uint8_t(0xC7)})
         link.TcpStoreMsgInTxBuff(cmd, reinterpret_cast<uint8_t *>(const_cast<char *>(packet.constData())), 8, true);
-    QCOMPARE(link.QueuedFrames(), 6);
-    QCOMPARE(link.TcpDropQueued(0xBC, 0xC6), 3);
-    QCOMPARE(link.QueuedFrames(), 3);
+    QCOMPARE(link.QueueLength(), 6);
+    QCOMPARE(link.DropQueued(0xBC, 0xC6), 3);
+    QCOMPARE(link.QueueLength(), 3);
     // Ticks by hand: each writes the next frame once the reply has come.
     for (uint8_t cmd : {uint8_t(0x14), uint8_t(0x15), uint8_t(0xC7)}) {
         QTRY_VERIFY((link.TimeOut(), peer.socket->bytesAvailable() >= 12));
         QCOMPARE(peer.socket->read(12), Frame(cmd, packet.left(8)));
         peer.send(Frame(cmd, QByteArray(1, '\0')));
     }
-    QCOMPARE(link.QueuedFrames(), 0);
+    QCOMPARE(link.QueueLength(), 0);
 }
 
 // A handler that runs an event loop (a modal box) while more bytes arrive.
@@ -1017,7 +1017,7 @@ void TestTcpClient::emulatorQueuedRequests()
     const QList<QPair<int, int>> requests = {{0x14, 360}, {0x17, 152}, {0x46, 112}, {0x1E, 8}, {0x50, 48}};
     for (const auto &r : requests)
         link.TcpStoreMsgInTxBuff(uint8_t(r.first), nullptr, 0, true);
-    QCOMPARE(link.QueuedFrames(), requests.size());
+    QCOMPARE(link.QueueLength(), requests.size());
     QTRY_COMPARE(rx.messages.size(), requests.size());
     for (int i = 0; i < requests.size(); ++i) {
         QCOMPARE(rx.messages.at(i).cmd, uint(requests.at(i).first));

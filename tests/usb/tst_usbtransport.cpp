@@ -470,7 +470,7 @@ private slots:
         m_link->send(0x31, pattern(10, 4), false);
         m_link->send(0xBC, {}, false);
         auto *app = static_cast<cApplication *>(m_link->object.get());
-        QCOMPARE(app->UsbDropQueued(0xBC, 0xC6), 2 + 8 + 1);
+        QCOMPARE(app->DropQueued(0xBC, 0xC6), 2 + 8 + 1);
         hidstub::setAckDelivery(m_id, hidstub::Delivery::Immediate);
         hidstub::releaseHeld(m_id);
         QTRY_COMPARE(hidstub::writtenReports(m_id).size(), 3);

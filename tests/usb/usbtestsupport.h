@@ -77,9 +77,9 @@ std::unique_ptr<Link> makeLinkOf(ushort pid)
     link->object.reset(obj);
     obj->setPID(pid);
     link->store = [obj](uint8_t c, const uint8_t *p, int s, bool w) { obj->UsbStoreMsgInTxBuff(c, p, s, w); };
-    link->storePolled = [obj](uint8_t c, const uint8_t *p, int s, bool w) { obj->UsbStorePolledMsg(c, p, s, w); };
+    link->storePolled = [obj](uint8_t c, const uint8_t *p, int s, bool w) { obj->StorePolledMsg(c, p, s, w); };
     link->pending = [obj](uint8_t c) { return obj->UsbPending(c); };
-    link->queued = [obj] { return obj->QueuedReports(); };
+    link->queued = [obj] { return obj->QueueLength(); };
     link->connected = [obj] { return obj->Connected(); };
     link->enable = [obj](bool on) { obj->setPollUsbEnabled(on); };
     link->tick = [obj] { obj->TimeOut(); };

@@ -11,9 +11,9 @@
 //
 //   orvik-pageshots <output dir> [<width>x<height> [<language index>]]
 
-#include "controller/devicecommand.h"
 #include "controller/mainwindow.h"
 #include "links/ctcpclient.h"
+#include "protocol/devicecommand.h"
 #include "tools/emulator/emulatortcpserver.h"
 #include "tools/emulator/unitemulator.h"
 #include "tools/hidstub/hidstub.h"

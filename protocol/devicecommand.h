@@ -6,6 +6,8 @@
 // One-byte command codes of the unit's message channel. A reply carries the
 // code of the request it answers; the unit's own messages (log texts,
 // file-system events, switch presses, measured values) carry their own code.
+// The links, the firmware update and the controller include this file; it
+// includes nothing of the program.
 enum DeviceCommand : uint8_t {
     // Unit events, tests and diagnostics; unit control
     CmdDebug = 0x04,
