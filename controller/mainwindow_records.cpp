@@ -65,8 +65,11 @@ void MainWindow::handleParameters(const uint8_t *pData, uint size)
 {
     qDebug("ProcessMsg-> CmdGetParameters: received size of Orvikparam: %u", size);
     QStringList gaveWay;
-    if (!m_records.param.receive(pData, size, &gaveWay))
+    bool beforeSet = false;
+    if (!m_records.param.receive(pData, size, &gaveWay, &beforeSet))
         return;
+    if (beforeSet)
+        qDebug("ProcessMsg-> CmdGetParameters: a record from before the set on its way, not taken");
     for (const QString &line : gaveWay)
         qWarning("ProcessMsg-> CmdGetParameters: %s", line.toUtf8().constData());
     showParameters();
@@ -177,8 +180,12 @@ void MainWindow::handleNetwork(const uint8_t *pData, uint size)
 {
     if (!unitIsMkII()) {
         std::memcpy(&m_ethParam, pData, sizeof m_ethParam);
-    } else if (!m_records.net.receive(pData, size)) {
-        return;
+    } else {
+        bool beforeSet = false;
+        if (!m_records.net.receive(pData, size, nullptr, &beforeSet))
+            return;
+        if (beforeSet)
+            qDebug("ProcessMsg-> CmdGetEthParameters: a record from before the set on its way, not taken");
     }
     m_netShown = true;
     showNetwork(true);
@@ -361,7 +368,11 @@ void MainWindow::RecordMessageWritten(uint Cmd)
     const qint64 now = m_clock.elapsed();
     switch (Cmd) {
     case CmdSetParameters:
+        m_records.param.setWritten(now);
+        break;
     case CmdGetParameters:
+        m_records.param.getWritten(now);
+        break;
     case CmdFactoryParameters:
         m_records.param.readBackWritten(now);
         break;
@@ -370,7 +381,11 @@ void MainWindow::RecordMessageWritten(uint Cmd)
         m_records.info.readBackWritten(now);
         break;
     case CmdSetEthParameters:
+        m_records.net.setWritten(now);
+        break;
     case CmdGetEthParameters:
+        m_records.net.getWritten(now);
+        break;
     case CmdFactoryEthParameters:
         m_records.net.readBackWritten(now);
         break;

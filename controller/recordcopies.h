@@ -33,6 +33,7 @@ public:
         m_received = false;
         m_readBackSince = -1;
         m_sent = false;
+        m_setUnwritten = m_getUnwritten = false;
         m_reset = ResetNone;
     }
 
@@ -46,11 +47,18 @@ public:
     // each in `gaveWay`). The first reply after a connection replaces both.
     // While a factory reset is awaited, a reply from before it leaves the
     // mark clear; the read after it keeps only the edits made since the
-    // reset was asked for.
-    bool receive(const void *data, unsigned size, QStringList *gaveWay = nullptr)
+    // reset was asked for. A reply that lands before the set taken by the
+    // saving tick and its get have been written is from before the set,
+    // which replaces the whole record: it changes neither copy, and the
+    // read-back is still awaited (`strayBeforeSet` tells the caller).
+    bool receive(const void *data, unsigned size, QStringList *gaveWay = nullptr, bool *strayBeforeSet = nullptr)
     {
         if (!data || size != sizeof(T))
             return false;
+        if (strayBeforeSet)
+            *strayBeforeSet = m_setUnwritten || m_getUnwritten;
+        if (m_setUnwritten || m_getUnwritten)
+            return true;
         T reply;
         std::memcpy(&reply, data, sizeof(T));
         if (m_sent || m_received || m_reset != ResetNone) {
@@ -89,11 +97,15 @@ public:
             *gaveWay += lines;
         if (!differs())
             return false;
+        if (readBack)
+            m_beforeSet = lastSent;
         std::memcpy(&lastSent, &working, sizeof(T));
         if (readBack) {
             m_received = false;
             m_readBackSince = nowMs;
             m_sent = true;
+            m_setUnwritten = true;
+            m_getUnwritten = false;
         }
         return true;
     }
@@ -102,23 +114,44 @@ public:
     // (a dropped or unanswered set or get): true once per timeout, and the
     // caller asks for the record again. A factory reset whose reply does not
     // come is given up the same way: the record asked for then is read
-    // after the reset.
+    // after the reset. A set the link never wrote (not stored, or lost) is
+    // taken as not sent: the record asked for keeps the edits it carried,
+    // which the next saving tick sends again.
     bool readBackOverdue(qint64 nowMs)
     {
         if (m_received || m_readBackSince < 0 || nowMs - m_readBackSince < ReadBackTimeoutMs)
             return false;
         m_readBackSince = nowMs;
+        if (m_setUnwritten)
+            lastSent = m_beforeSet;
+        m_setUnwritten = m_getUnwritten = false;
         if (m_reset == ResetAsked)
             m_reset = ResetDone;
         return true;
     }
     bool awaitingReadBack() const { return m_readBackSince >= 0; }
-    // The link has written the record's set or get: the read-back's time
-    // counts from here, not from the queueing.
+    // The link has written the record's set, its get or its factory
+    // command: the read-back's time counts from here, not from the queueing.
+    // The first get written after the set taken by the saving tick is the
+    // one queued behind it: its reply is the read-back.
     void readBackWritten(qint64 nowMs)
     {
         if (m_readBackSince >= 0)
             m_readBackSince = nowMs;
+    }
+    void setWritten(qint64 nowMs)
+    {
+        readBackWritten(nowMs);
+        if (m_setUnwritten) {
+            m_setUnwritten = false;
+            m_getUnwritten = true;
+        }
+    }
+    void getWritten(qint64 nowMs)
+    {
+        readBackWritten(nowMs);
+        if (!m_setUnwritten)
+            m_getUnwritten = false;
     }
 
     // The user has confirmed a factory reset of the record: every edit made
@@ -183,9 +216,11 @@ public:
         std::memset(&working, 0, sizeof(T));
         std::memset(&lastSent, 0, sizeof(T));
         std::memset(&m_beforeReset, 0, sizeof(T));
+        std::memset(&m_beforeSet, 0, sizeof(T));
         m_received = false;
         m_readBackSince = -1;
         m_sent = false;
+        m_setUnwritten = m_getUnwritten = false;
         m_reset = ResetNone;
     }
 
@@ -195,6 +230,9 @@ private:
     bool m_received = false;
     qint64 m_readBackSince = -1;
     bool m_sent = false; // sent by the saving tick, read-back not yet in
+    bool m_setUnwritten = false; // ... its set still queued in the link
+    bool m_getUnwritten = false; // ... the set written, its get still queued
+    T m_beforeSet;               // last-sent copy before the saving tick took the record
     ResetState m_reset = ResetNone; // a factory reset asked for, answered
     T m_beforeReset;                  // last-sent copy at the confirmation
     bool m_beforeResetKnown = false;  // ... received then

@@ -22,6 +22,14 @@ QByteArray filled(char c)
     return QByteArray(int(sizeof(T)), c);
 }
 
+// The link has written the set the saving tick queued and the get behind it.
+template <typename T>
+void onWire(RecordCopies<T> &record, qint64 nowMs)
+{
+    record.setWritten(nowMs);
+    record.getWritten(nowMs);
+}
+
 } // namespace
 
 class TestRecordStore : public QObject
@@ -74,6 +82,7 @@ private slots:
         QCOMPARE(describe(out), QStringLiteral("1e/0 15/360 14/0"));
         QCOMPARE(out.at(1).payload, RecordToByteArray(store.param.working));
         QVERIFY(!store.param.received());
+        onWire(store.param, 10);
         // Further edits wait for the read-back.
         store.param.working.displays[1].thresholdGrYe = 81;
         QCOMPARE(describe(savingTick(store, {false, false, false, 500})), QStringLiteral("1e/0"));
@@ -85,6 +94,7 @@ private slots:
         const QVector<OutgoingMessage> again = savingTick(store, {false, false, false, 1000});
         QCOMPARE(describe(again), QStringLiteral("1e/0 15/360 14/0"));
         QCOMPARE(again.at(1).payload.at(16 + 8 + 3), char(81));
+        onWire(store.param, 1010);
         // Read back as sent: nothing more to send until the next edit.
         const QByteArray back2 = RecordToByteArray(store.param.lastSent);
         store.param.receive(back2.constData(), 360);
@@ -145,23 +155,111 @@ private slots:
     }
 
     // A set or read-back that was dropped or never answered: the record is
-    // asked for again after the timeout, and edits flow once it arrives.
+    // asked for again after the timeout, and edits flow once it arrives. A
+    // set the link never wrote did not reach the unit: its edit is kept over
+    // that read and sent again.
+    void withheldReadBackRecovers_data()
+    {
+        QTest::addColumn<bool>("written");
+        QTest::newRow("set written, no read-back") << true;
+        QTest::newRow("set never written") << false;
+    }
     void withheldReadBackRecovers()
     {
+        QFETCH(bool, written);
         UnitRecordStore store;
         const QByteArray p = filled<typeParamData>('\x03');
         store.param.receive(p.constData(), 360);
         store.param.working.dstMode = 1;
         QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
+        if (written)
+            onWire(store.param, 0);
         QCOMPARE(describe(savingTick(store, {true, false, false, 2500})), QStringLiteral("1e/0"));
         QCOMPARE(describe(savingTick(store, {true, false, false, 3000})), QStringLiteral("1e/0 14/0w"));
         QCOMPARE(describe(savingTick(store, {true, false, false, 3500})), QStringLiteral("1e/0"));
         QCOMPARE(describe(savingTick(store, {true, false, false, 6000})), QStringLiteral("1e/0 14/0w"));
-        // The unit kept the old value: the read-back shows it, a new edit is sent.
         store.param.receive(p.constData(), 360);
-        QCOMPARE(store.param.working.dstMode, 3);
-        store.param.working.dstMode = 0;
-        QCOMPARE(describe(savingTick(store, {true, false, false, 6500})), QStringLiteral("1e/0 15/360 14/0"));
+        QVERIFY(store.param.received());
+        if (written) {
+            // The unit kept the old value: the read-back shows it, a new edit is sent.
+            QCOMPARE(store.param.working.dstMode, 3);
+            store.param.working.dstMode = 0;
+        } else {
+            QCOMPARE(store.param.working.dstMode, 1);
+        }
+        const QVector<OutgoingMessage> out = savingTick(store, {true, false, false, 6500});
+        QCOMPARE(describe(out), QStringLiteral("1e/0 15/360 14/0"));
+        QCOMPARE(out.at(1).payload, RecordToByteArray(store.param.working));
+    }
+
+    // A record that lands before the set taken by the saving tick and its
+    // get are on the wire is from before the set: it changes neither copy
+    // and the read-back is still awaited. The wait for the writes ends with
+    // the get written after the set, a connection change, or the read-back
+    // bound.
+    void replyBeforeTheSetIsWritten_data()
+    {
+        QTest::addColumn<int>("end"); // 0 set and get written, 1 connection change, 2 bound
+        QTest::newRow("set and get written") << 0;
+        QTest::newRow("connection change") << 1;
+        QTest::newRow("read-back bound") << 2;
+    }
+    void replyBeforeTheSetIsWritten()
+    {
+        QFETCH(int, end);
+        UnitRecordStore store;
+        typeParamData unit;
+        std::memset(&unit, 0, sizeof unit);
+        unit.sanctionDelay = 30 << 4;
+        store.param.receive(&unit, sizeof unit);
+        store.param.working.sanctionDelay = 45 << 4;
+        QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
+        const QByteArray sent = RecordToByteArray(store.param.working);
+        store.param.working.dstMode = 1; // edited since
+        const QByteArray edited = RecordToByteArray(store.param.working);
+        typeParamData stray = unit;
+        stray.theaterMode = 2; // the unit's own change, which the set replaces
+        bool before = false;
+        // Before the set; after a get queued ahead of it; after the set, its get still queued.
+        for (int step = 0; step < 3; ++step) {
+            if (step == 1)
+                store.param.getWritten(100);
+            else if (step == 2)
+                store.param.setWritten(200);
+            QVERIFY(store.param.receive(&stray, sizeof stray, nullptr, &before));
+            QVERIFY(before);
+            QCOMPARE(RecordToByteArray(store.param.working), edited);
+            QCOMPARE(RecordToByteArray(store.param.lastSent), sent);
+            QVERIFY(!store.param.received());
+            QVERIFY(store.param.awaitingReadBack());
+            QCOMPARE(describe(savingTick(store, {true, false, false, 300})), QStringLiteral("1e/0"));
+        }
+        typeParamData back = unit;
+        back.sanctionDelay = 45 << 4;
+        if (end == 0) {
+            store.param.getWritten(400);
+            QVERIFY(store.param.receive(&back, sizeof back, nullptr, &before));
+            QVERIFY(!before);
+            QVERIFY(store.param.received());
+            QCOMPARE(RecordToByteArray(store.param.lastSent), RecordToByteArray(back));
+        } else if (end == 1) {
+            store.clearMarks();
+            QVERIFY(store.param.receive(&unit, sizeof unit, nullptr, &before));
+            QVERIFY(!before);
+            QCOMPARE(RecordToByteArray(store.param.working), RecordToByteArray(unit));
+        } else {
+            // The get behind the set is not written within the bound either.
+            QCOMPARE(describe(savingTick(store, {true, false, false, 3200})), QStringLiteral("1e/0 14/0w"));
+            QVERIFY(store.param.receive(&back, sizeof back, nullptr, &before));
+            QVERIFY(!before);
+            QVERIFY(store.param.received());
+        }
+        if (end != 1) {
+            // The edit made since the set is kept and goes next.
+            QCOMPARE(int(store.param.working.sanctionDelay), 45 << 4);
+            QCOMPARE(store.param.working.dstMode, uint8_t(1));
+            QCOMPARE(describe(savingTick(store, {true, false, false, 3500})), QStringLiteral("1e/0 15/360 14/0"));
+        }
     }
 
     void connectionChangeClearsMarksAndRecovery()
@@ -215,6 +313,7 @@ private slots:
         store.param.receive(&p, sizeof p);
         store.param.working.dstMode = 1;
         QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
+        onWire(store.param, 10);
         if (before == 1)
             store.clearMarks();
         else if (before == 2)
@@ -265,6 +364,7 @@ private slots:
         store.param.receive(&p, sizeof p);
         store.param.working.theaterMode = 1;
         QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
+        onWire(store.param, 10);
         store.param.working.sanctionDelay = 45 << 4; // finished before the confirmation
         store.param.holdForReset(100);
         // The read-back of the set, answered before the reset.
@@ -354,6 +454,7 @@ private slots:
         } else {
             w.illumination = 5;
             QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
+            onWire(store.param, 10);
         }
         const typeParamData before = w;
         if (field == 0)
@@ -400,6 +501,7 @@ private slots:
         store.net.receive(&n, sizeof n);
         WriteTextField(store.net.working.ipAddress, QByteArray("192.168.1.30"));
         QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 47/112 46/0w"));
+        onWire(store.net, 10);
         WriteTextField(store.net.working.gateway, QByteArray("192.168.1.2"));
         typeNetconfData reply = store.net.lastSent;
         WriteTextField(reply.gateway, QByteArray("192.168.2.1")); // the unit's own change

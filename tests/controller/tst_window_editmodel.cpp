@@ -1588,7 +1588,10 @@ struct Close : Command
                 // Logged by the close, or refused by the unit (and logged so).
                 const QStringList lines = logLines().filter(QStringLiteral("closeEvent->"))
                                           + logLines().filter(QStringLiteral("Settings saving error"));
-                RC_ASSERT(!lines.isEmpty());
+                if (lines.isEmpty())
+                    failWith(QStringLiteral("close: %1 finished at %2, the unit holds %3 and nothing was logged; steps: %4")
+                                 .arg(QLatin1String(Ctls[c].name), s.finished[c], s.unitValue(Ctl(c)),
+                                      s.steps.join(QStringLiteral("; "))));
                 s.expectArrive[c] = false;
             }
         }

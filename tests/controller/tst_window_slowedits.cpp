@@ -259,6 +259,71 @@ private slots:
         QCOMPARE(w<QLineEdit>("lineEditIpAddress")->text(), QStringLiteral("192.168.001.020"));
     }
 
+    // An edit taken by the saving tick, then a record from before it (a late
+    // reply, or one the unit sends on its own) that lands before the set and
+    // its get are on the wire: it is no read-back of the set. The edit stays
+    // in the working record and on its control, and a close right then still
+    // brings it to the unit.
+    void recordBeforeTheSetIsWrittenIsNoReadBack_data()
+    {
+        QTest::addColumn<bool>("usb");
+        QTest::addColumn<int>("replyDelay");
+        QTest::addColumn<bool>("network");
+        for (bool network : {false, true}) {
+            for (bool usb : {false, true}) {
+                for (int ms : {150, 400, 1000})
+                    QTest::addRow("%s %s %d ms", network ? "network" : "parameters", usb ? "usb" : "tcp", ms)
+                        << usb << ms << network;
+            }
+        }
+    }
+    void recordBeforeTheSetIsWrittenIsNoReadBack()
+    {
+        QFETCH(bool, usb);
+        QFETCH(int, replyDelay);
+        QFETCH(bool, network);
+        connectUnit(usb, replyDelay);
+        if (QTest::currentTestFailed())
+            return;
+        const auto &r = m_window->records();
+        const QByteArray oldParam = unit()->parameters();
+        const QByteArray oldNet = unit()->network();
+        const QString processed = network ? QStringLiteral("ProcessMsg-> CmdGetEthParameters DHCP:")
+                                          : QStringLiteral("ProcessMsg-> CmdGetParameters: received size");
+        if (network)
+            typeAndLeave("lineEditGatewayAddress", QStringLiteral("192.168.1.2"));
+        else
+            typeAndLeave("spinBoxSanctionDelay", QStringLiteral("45"));
+        QTRY_VERIFY_WITH_TIMEOUT(network ? !r.net.received() : !r.param.received(), LongWait);
+        const int before = logLines().filter(processed).size();
+        if (network)
+            unit()->sendUnsolicited(emu::code::GetEthParameters, oldNet);
+        else
+            unit()->sendUnsolicited(emu::code::GetParameters, oldParam);
+        QTRY_VERIFY_WITH_TIMEOUT(logLines().filter(processed).size() > before, LongWait);
+
+        if (network) {
+            QCOMPARE(w<QLineEdit>("lineEditGatewayAddress")->text(), QStringLiteral("192.168.001.002"));
+            QVERIFY(r.net.awaitingReadBack());
+        } else {
+            QCOMPARE(int(r.param.working.sanctionDelay), 45 << 4);
+            QCOMPARE(w<QSpinBox>("spinBoxSanctionDelay")->value(), 45);
+            QVERIFY(r.param.awaitingReadBack());
+        }
+        logLines().clear();
+        QVERIFY(m_window->close());
+        QVERIFY2(logLines().filter(QStringLiteral("closeEvent->")).isEmpty(),
+                 qPrintable(logLines().join(QLatin1Char('\n'))));
+        if (network) {
+            QCOMPARE(unit()->network().mid(emu::netconf::Gateway, 16),
+                     QByteArray("192.168.1.2").leftJustified(16, '\0'));
+            QCOMPARE(unit()->parameters(), oldParam);
+        } else {
+            QCOMPARE(unit()->parameters().mid(emu::param::SanctionDelay, 2), u16(45 << 4));
+            QCOMPARE(unit()->network(), oldNet);
+        }
+    }
+
     // The unit refuses a set that moved the upper field of a pair up; the
     // lower one is then moved above the unit's upper value (allowed by the
     // refused value) while the read-back is awaited. The read-back merged
