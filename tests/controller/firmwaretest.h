@@ -23,6 +23,20 @@
 
 namespace fwtest {
 
+// The rows of a second press while the unit restarts: the first and the
+// second button pressed, and the gap between them.
+inline void secondPressRows()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("Update pressed twice") << QByteArray("pushButtonUpdateFirmware")
+                                          << QByteArray("pushButtonUpdateFirmware") << 100;
+    QTest::newRow("Reboot pressed twice") << QByteArray("pushButtonReboot") << QByteArray("pushButtonReboot") << 150;
+    QTest::newRow("Update then Reboot") << QByteArray("pushButtonUpdateFirmware") << QByteArray("pushButtonReboot")
+                                        << 300;
+}
+
 inline uint32_t u32(const QByteArray &b, int offset)
 {
     const auto *p = reinterpret_cast<const uint8_t *>(b.constData()) + offset;

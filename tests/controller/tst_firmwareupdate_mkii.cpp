@@ -544,15 +544,7 @@ private slots:
     // gets one restart command, and the first press goes on to its end.
     void usbSecondPressWhileTheUnitRestarts_data()
     {
-        QTest::addColumn<QByteArray>("first");
-        QTest::addColumn<QByteArray>("second");
-        QTest::addColumn<int>("gapMs");
-        QTest::newRow("Update pressed twice") << QByteArray("pushButtonUpdateFirmware")
-                                              << QByteArray("pushButtonUpdateFirmware") << 100;
-        QTest::newRow("Reboot pressed twice") << QByteArray("pushButtonReboot") << QByteArray("pushButtonReboot")
-                                              << 150;
-        QTest::newRow("Update then Reboot") << QByteArray("pushButtonUpdateFirmware")
-                                            << QByteArray("pushButtonReboot") << 300;
+        secondPressRows();
     }
     void usbSecondPressWhileTheUnitRestarts()
     {
