@@ -51,13 +51,26 @@ constexpr int YeRd1 = emu::param::Displays + emu::param::DispThresholdYeRd;
 constexpr int MondaySlot1 = emu::param::SlotTime;
 constexpr int MondaySlot2 = emu::param::SlotTime + 4;
 
-void addDelayRows()
+// Rows for each link and reply delay; with `flag`, a bool column of that
+// name as well, its rows named `off` and `on`.
+void addDelayRows(const char *flag = nullptr, const char *off = "", const char *on = "")
 {
     QTest::addColumn<bool>("usb");
     QTest::addColumn<int>("replyDelay");
-    for (bool usb : {false, true}) {
-        for (int ms : {150, 400, 1000})
-            QTest::addRow("%s %d ms", usb ? "usb" : "tcp", ms) << usb << ms;
+    if (flag)
+        QTest::addColumn<bool>(flag);
+    for (bool f : {false, true}) {
+        if (f && !flag)
+            break;
+        for (bool usb : {false, true}) {
+            for (int ms : {150, 400, 1000}) {
+                QTestData &row = QTest::addRow("%s%s%s %d ms", flag ? (f ? on : off) : "", flag ? " " : "",
+                                               usb ? "usb" : "tcp", ms)
+                                 << usb << ms;
+                if (flag)
+                    row << f;
+            }
+        }
     }
 }
 
@@ -264,19 +277,7 @@ private slots:
     // its get are on the wire: it is no read-back of the set. The edit stays
     // in the working record and on its control, and a close right then still
     // brings it to the unit.
-    void recordBeforeTheSetIsWrittenIsNoReadBack_data()
-    {
-        QTest::addColumn<bool>("usb");
-        QTest::addColumn<int>("replyDelay");
-        QTest::addColumn<bool>("network");
-        for (bool network : {false, true}) {
-            for (bool usb : {false, true}) {
-                for (int ms : {150, 400, 1000})
-                    QTest::addRow("%s %s %d ms", network ? "network" : "parameters", usb ? "usb" : "tcp", ms)
-                        << usb << ms << network;
-            }
-        }
-    }
+    void recordBeforeTheSetIsWrittenIsNoReadBack_data() { addDelayRows("network", "parameters", "network"); }
     void recordBeforeTheSetIsWrittenIsNoReadBack()
     {
         QFETCH(bool, usb);
@@ -330,19 +331,7 @@ private slots:
     // with that edit would cross the pair: the edit gives way to the unit's
     // value, the log says so, the controls show the record, and no set
     // leaving the window crosses the pair.
-    void mergedEditNeverCrossesAPair_data()
-    {
-        QTest::addColumn<bool>("usb");
-        QTest::addColumn<int>("replyDelay");
-        QTest::addColumn<bool>("timeSlots");
-        for (bool timeSlots : {false, true}) {
-            for (bool usb : {false, true}) {
-                for (int ms : {150, 400, 1000})
-                    QTest::addRow("%s %s %d ms", timeSlots ? "time slots" : "thresholds", usb ? "usb" : "tcp", ms)
-                        << usb << ms << timeSlots;
-            }
-        }
-    }
+    void mergedEditNeverCrossesAPair_data() { addDelayRows("timeSlots", "thresholds", "time slots"); }
     void mergedEditNeverCrossesAPair()
     {
         QFETCH(bool, usb);
