@@ -95,15 +95,7 @@ class TestWindowSlowEdits : public QObject, protected UnitOnLink
         dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &) {};
         dialogs.confirm = [](QWidget *, const QString &, const QString &) { return true; };
         MainWindow::setDialogs(dialogs);
-        connectWindow(m_window, m_dir, usb, UnitAddress);
-        if (QTest::currentTestFailed())
-            return;
-        if (usb)
-            hidstub::setReplyDelay(m_id, replyDelayMs);
-        else
-            m_server->setReplyDelay(replyDelayMs);
-        clearDelivered();
-        logLines().clear();
+        connectSlowWindow(m_window, m_dir, usb, UnitAddress, replyDelayMs);
     }
 
     void focusSelected(QWidget *control)

@@ -78,15 +78,9 @@ class TestWindowSlowUnit : public QObject, protected UnitOnLink
     void connectUnit(bool usb, int replyDelayMs)
     {
         m_usb = usb;
-        connectWindow(m_window, m_dir, usb, UnitAddress);
+        connectSlowWindow(m_window, m_dir, usb, UnitAddress, replyDelayMs);
         if (QTest::currentTestFailed())
             return;
-        if (usb)
-            hidstub::setReplyDelay(m_id, replyDelayMs);
-        else
-            m_server->setReplyDelay(replyDelayMs);
-        clearDelivered();
-        logLines().clear();
         // The queue is looked at on every tick of the window's polling.
         m_maxQueue = 0;
         auto *poll = new QTimer(m_window.get());

@@ -82,6 +82,22 @@ protected:
         QVERIFY(waitForTicks([this] { return delivered(); }, 1));
     }
 
+    // connectWindow, then the unit answers `replyDelayMs` late; what it has
+    // received and the log so far are cleared.
+    void connectSlowWindow(std::unique_ptr<MainWindow> &window, const QTemporaryDir &dir, bool usb,
+                           const char *address, int replyDelayMs)
+    {
+        connectWindow(window, dir, usb, address);
+        if (QTest::currentTestFailed())
+            return;
+        if (usb)
+            hidstub::setReplyDelay(m_id, replyDelayMs);
+        else
+            m_server->setReplyDelay(replyDelayMs);
+        clearDelivered();
+        logLines().clear();
+    }
+
     // Unplugs every USB device and ends the TCP unit.
     void releaseUnits()
     {
