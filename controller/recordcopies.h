@@ -122,7 +122,7 @@ public:
         if (m_received || m_readBackSince < 0 || nowMs - m_readBackSince < ReadBackTimeoutMs)
             return false;
         m_readBackSince = nowMs;
-        if (m_setUnwritten)
+        if (m_setUnwritten && m_reset == ResetNone) // a reset replaces what the set carried
             lastSent = m_beforeSet;
         m_setUnwritten = m_getUnwritten = false;
         if (m_reset == ResetAsked)

@@ -395,6 +395,29 @@ private slots:
         QCOMPARE(int(sent.sanctionDelay), 30 << 4);
     }
 
+    // A factory reset confirmed while the set of an earlier edit is still
+    // queued, the set not written within the read-back bound: the reset
+    // still replaces every edit made before the confirmation.
+    void factoryResetOutlastsAnUnwrittenSet()
+    {
+        UnitRecordStore store;
+        typeParamData p;
+        std::memset(&p, 0, sizeof p);
+        p.sanctionDelay = 30 << 4;
+        store.param.receive(&p, sizeof p);
+        store.param.working.theaterMode = 1;
+        QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
+        store.param.working.sanctionDelay = 45 << 4;
+        store.param.holdForReset(100);
+        QCOMPARE(describe(savingTick(store, {true, false, false, 3200})), QStringLiteral("1e/0 14/0w"));
+        onWire(store.param, 3300);
+        store.param.resetAnswered(3400);
+        QVERIFY(store.param.receive(&p, sizeof p)); // the defaults
+        QVERIFY(store.param.received());
+        QCOMPARE(RecordToByteArray(store.param.working), RecordToByteArray(p));
+        QCOMPARE(describe(savingTick(store, {true, false, false, 3500})), QStringLiteral("1e/0"));
+    }
+
     // A reply merged with an edit, and an edit sent by the saving tick:
     // where the edit crosses a threshold pair or puts a day's start times
     // out of order with the unit's fields, it gives way to them; a rule the
