@@ -98,22 +98,11 @@ class TestWindowSlowEdits : public QObject, protected UnitOnLink
         connectSlowWindow(m_window, m_dir, usb, UnitAddress, replyDelayMs);
     }
 
-    void focusSelected(QWidget *control)
-    {
-        focusControl(m_window.get(), control);
-        if (auto *time = qobject_cast<QDateTimeEdit *>(control))
-            time->setSelectedSection(QDateTimeEdit::HourSection);
-        else if (auto *box = qobject_cast<QAbstractSpinBox *>(control))
-            box->selectAll();
-        else if (auto *line = qobject_cast<QLineEdit *>(control))
-            line->selectAll();
-    }
-
     // Types `keys` into the control and leaves it with Tab.
     void typeAndLeave(const char *name, const QString &keys)
     {
         QWidget *c = w(name);
-        focusSelected(c);
+        focusSelected(m_window.get(), c);
         QTest::keyClicks(QApplication::focusWidget(), keys);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_VERIFY(!c->hasFocus());

@@ -144,18 +144,7 @@ class TestWindowTyping : public QObject, protected UnitOnLink
 
     void focus(QWidget *control) { focusControl(m_window.get(), control); }
 
-    // Gives the control the focus with its text (or, in a time editor, its
-    // hour) selected, so that typing replaces it.
-    void focusSelected(QWidget *control)
-    {
-        focus(control);
-        if (auto *time = qobject_cast<QDateTimeEdit *>(control))
-            time->setSelectedSection(QDateTimeEdit::HourSection);
-        else if (auto *box = qobject_cast<QAbstractSpinBox *>(control))
-            box->selectAll();
-        else if (auto *line = qobject_cast<QLineEdit *>(control))
-            line->selectAll();
-    }
+    void focusSelected(QWidget *control) { windowtest::focusSelected(m_window.get(), control); }
 
     // The parameter record sent and read back: the theatre mode (a combo
     // box, written at once) changed while the user types elsewhere.

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -165,6 +166,19 @@ inline void focusControl(MainWindow *window, QWidget *control)
     control->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY2(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()),
                  qPrintable(control->objectName()));
+}
+
+// Gives the control the focus with its text (or, in a time editor, its
+// hour) selected, so that typing replaces it.
+inline void focusSelected(MainWindow *window, QWidget *control)
+{
+    focusControl(window, control);
+    if (auto *time = qobject_cast<QDateTimeEdit *>(control))
+        time->setSelectedSection(QDateTimeEdit::HourSection);
+    else if (auto *box = qobject_cast<QAbstractSpinBox *>(control))
+        box->selectAll();
+    else if (auto *line = qobject_cast<QLineEdit *>(control))
+        line->selectAll();
 }
 
 // Opens the service groups with the default access code.
