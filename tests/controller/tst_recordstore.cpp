@@ -22,6 +22,16 @@ QByteArray filled(char c)
     return QByteArray(int(sizeof(T)), c);
 }
 
+// A unit's record, zeros but a sanction delay of 30 s, received by the store.
+typeParamData receivedUnitRecord(UnitRecordStore &store)
+{
+    typeParamData p;
+    std::memset(&p, 0, sizeof p);
+    p.sanctionDelay = 30 << 4;
+    store.param.receive(&p, sizeof p);
+    return p;
+}
+
 // The link has written the set the saving tick queued and the get behind it.
 template <typename T>
 void onWire(RecordCopies<T> &record, qint64 nowMs)
@@ -208,10 +218,7 @@ private slots:
     {
         QFETCH(int, end);
         UnitRecordStore store;
-        typeParamData unit;
-        std::memset(&unit, 0, sizeof unit);
-        unit.sanctionDelay = 30 << 4;
-        store.param.receive(&unit, sizeof unit);
+        const typeParamData unit = receivedUnitRecord(store);
         store.param.working.sanctionDelay = 45 << 4;
         QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
         const QByteArray sent = RecordToByteArray(store.param.working);
@@ -307,10 +314,7 @@ private slots:
         QFETCH(int, expected);
         QFETCH(bool, sendsAgain);
         UnitRecordStore store;
-        typeParamData p;
-        std::memset(&p, 0, sizeof p);
-        p.sanctionDelay = 0x01e0;
-        store.param.receive(&p, sizeof p);
+        const typeParamData p = receivedUnitRecord(store);
         store.param.working.dstMode = 1;
         QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
         onWire(store.param, 10);
@@ -358,10 +362,7 @@ private slots:
     {
         QFETCH(bool, refused);
         UnitRecordStore store;
-        typeParamData p;
-        std::memset(&p, 0, sizeof p);
-        p.sanctionDelay = 30 << 4;
-        store.param.receive(&p, sizeof p);
+        const typeParamData p = receivedUnitRecord(store);
         store.param.working.theaterMode = 1;
         QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
         onWire(store.param, 10);
@@ -401,10 +402,7 @@ private slots:
     void factoryResetOutlastsAnUnwrittenSet()
     {
         UnitRecordStore store;
-        typeParamData p;
-        std::memset(&p, 0, sizeof p);
-        p.sanctionDelay = 30 << 4;
-        store.param.receive(&p, sizeof p);
+        const typeParamData p = receivedUnitRecord(store);
         store.param.working.theaterMode = 1;
         QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
         store.param.working.sanctionDelay = 45 << 4;
