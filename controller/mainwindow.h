@@ -75,7 +75,8 @@ public:
 public slots:
     // Connection handling
     void ConnectionChange();
-    void StoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply);
+    // False when the message was dropped: no link, or the link did not take it.
+    bool StoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply);
     void DeviceSearchTimeOut();
     void TcpHandleStateChange(QAbstractSocket::SocketState socketState);
     void on_comboBoxIpList_currentIndexChanged(int index);

@@ -64,13 +64,14 @@ cMessageLink *MainWindow::shownLink(ConnectionBranch branch) const
     return nullptr;
 }
 
-void MainWindow::StoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply)
+bool MainWindow::StoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool WaitForReply)
 {
     const RouteTarget target = routeFor(deviceLink());
     if (cMessageLink *link = linkFor(target))
-        link->StoreMsg(Cmd, pData, size, WaitForReply);
-    else if (target == RouteTarget::DropLogged)
+        return link->StoreMsg(Cmd, pData, size, WaitForReply);
+    if (target == RouteTarget::DropLogged)
         qDebug("StoreMsgInTxBuff-> no device connected");
+    return false;
 }
 
 void MainWindow::send(uint8_t cmd, bool wait)

@@ -26,9 +26,9 @@ void cApplication::UsbStoreMsgInTxBuff(uint8_t Cmd, const uint8_t *pData, int si
     m_usb.storeMessage(Cmd, pData, size, WaitForReply);
 }
 
-void cApplication::StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
+bool cApplication::StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
 {
-    UsbStoreMsgInTxBuff(Cmd, pData, size, WaitForReply);
+    return m_usb.storeMessage(Cmd, pData, size, WaitForReply);
 }
 
 void cApplication::StorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)

@@ -26,9 +26,9 @@ void cBootloaderMKII::UsbStoreMsgInTxBuff(uint8_t Cmd, const uint8_t *pData, int
     m_usb.storeMessage(Cmd, pData, size, WaitForReply);
 }
 
-void cBootloaderMKII::StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
+bool cBootloaderMKII::StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
 {
-    UsbStoreMsgInTxBuff(Cmd, pData, size, WaitForReply);
+    return m_usb.storeMessage(Cmd, pData, size, WaitForReply);
 }
 
 void cBootloaderMKII::StorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)

@@ -27,7 +27,7 @@ public:
     // Queues one message (at most 900 payload bytes); the payload is copied.
     void UsbStoreMsgInTxBuff(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply);
     // As UsbStoreMsgInTxBuff.
-    void StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply) override;
+    bool StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply) override;
     // Drops every queued message whose command code lies in [firstCmd,
     // lastCmd], the rest of one partly written included; returns the reports.
     int DropQueued(uint8_t firstCmd, uint8_t lastCmd) override;

@@ -19,7 +19,9 @@ public:
     using QObject::QObject;
 
     // Queues one message; the payload is copied before the call returns.
-    virtual void StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply) = 0;
+    // False when the link did not take it (not connected, too long, the
+    // queue full).
+    virtual bool StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply) = 0;
     // A request repeated on a timer: queued only when none of its kind is
     // pending; gives way to any other message when the queue is full.
     virtual void StorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply) = 0;

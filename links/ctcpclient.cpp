@@ -131,10 +131,10 @@ void cTcpClient::TcpStoreMsgInTxBuff(uint8_t Cmd, uint8_t *pData, int size, bool
     StoreFrame(Cmd, pData, size, false);
 }
 
-void cTcpClient::StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
+bool cTcpClient::StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
 {
     Q_UNUSED(WaitForReply)
-    StoreFrame(Cmd, pData, size, false);
+    return StoreFrame(Cmd, pData, size, false);
 }
 
 void cTcpClient::StorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply)
@@ -145,24 +145,24 @@ void cTcpClient::StorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, boo
     StoreFrame(Cmd, pData, size, true);
 }
 
-void cTcpClient::StoreFrame(uint8_t Cmd, const uint8_t *pData, int size, bool polled)
+bool cTcpClient::StoreFrame(uint8_t Cmd, const uint8_t *pData, int size, bool polled)
 {
     if (!m_connected)
-        return;
+        return false;
     if (size < 0) {
         qDebug() << "cTcpClient::TcpStoreMsgInTxBuff -> message to long: " << size;
-        return;
+        return false;
     }
     const qint64 frameLength = qint64(FrameHeaderSize) + size;
     if (frameLength > MaxFrameSize) {
         qDebug() << "cTcpClient::TcpStoreMsgInTxBuff -> message to long: " << frameLength;
-        return;
+        return false;
     }
     if (size > 0 && !pData) {
         // A header announcing bytes that never follow would cost the peer
         // its framing.
         qDebug() << "cTcpClient::TcpStoreMsgInTxBuff -> no payload for size: " << size;
-        return;
+        return false;
     }
     if (m_txQueue.size() >= MaxQueuedFrames) {
         // A repeated request is asked again on its next tick; anything else
@@ -171,7 +171,7 @@ void cTcpClient::StoreFrame(uint8_t Cmd, const uint8_t *pData, int size, bool po
                                            [](const TxFrame &f) { return f.polled; });
         if (polled || repeated == m_txQueue.end()) {
             qDebug() << " cTcpClient::TcpStoreMsgInTxBuff -> message buffer full";
-            return;
+            return false;
         }
         qDebug("cTcpClient::TcpStoreMsgInTxBuff -> queue full, repeated request 0x%02x gives way",
                unsigned(uint8_t(repeated->bytes.at(0))));
@@ -186,6 +186,7 @@ void cTcpClient::StoreFrame(uint8_t Cmd, const uint8_t *pData, int size, bool po
     if (size > 0)
         frame.append(reinterpret_cast<const char *>(pData), size);
     m_txQueue.append(TxFrame{frame, polled});
+    return true;
 }
 
 void cTcpClient::TimeOut()

@@ -62,7 +62,7 @@ public:
     bool ClosedOnPurpose() const { return m_closedOnPurpose; }
 
     // As TcpStoreMsgInTxBuff.
-    void StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply) override;
+    bool StoreMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply) override;
     // Frames waiting to be written.
     int QueueLength() const override { return m_txQueue.size(); }
     // A frame with this code is queued, or written and not yet answered.
@@ -116,7 +116,7 @@ private:
         bool polled;
     };
 
-    void StoreFrame(uint8_t Cmd, const uint8_t *pData, int size, bool polled);
+    bool StoreFrame(uint8_t Cmd, const uint8_t *pData, int size, bool polled);
     void TcpWriteNextMsg();
     void ProtocolError(const char *what, qint64 value);
     // The receive buffer holds whole frames only (or nothing).
