@@ -4,6 +4,7 @@
 #include "controller/editgate.h"
 #include "controller/inifile.h"
 #include "controller/options.h"
+#include "controller/recordrules.h"
 #include "controller/savingtick.h"
 #include "controller/unitrecords.h"
 #include "widgets/sampledata.h"
@@ -322,7 +323,8 @@ private:
     // A request repeated on a timer: not queued while one of its kind is
     // queued or awaits its reply.
     void sendPolled(uint8_t cmd, bool wait);
-    void sendAll(const QVector<OutgoingMessage> &messages);
+    // Whether each message was taken by a link.
+    QVector<bool> sendAll(const QVector<OutgoingMessage> &messages);
     // `closing`: the closing window's tick, which asks only what the changes need.
     void savingTick(bool tcp, bool closing = false);
     // A message reached the link's wire: notes a set command's.
@@ -333,9 +335,12 @@ private:
     void logDefault(uint Cmd, const uint8_t *pData, uint size);
     void handleStatusReply(const char *name, uint8_t status);
     void handleFactoryReply(uint Cmd, uint8_t status);
-    // An edit that breaks a rule of the parameter record with the unit's
-    // fields gives way to them (logged after `function`, shown soon).
+    // An edit that breaks a rule of the parameter record that the unit's
+    // record keeps gives way to the unit's value (logged after `function`,
+    // told in the result line, shown soon).
     void keepRecordRules(const char *function);
+    void tellGaveWay(const char *function, const QVector<GaveWay> &gaveWay);
+    QString ruleFieldName(const RuleField &field) const;
     void handleTimeDate(const uint8_t *pData);
     void handleSerialNumber(const uint8_t *pData, uint size);
     void handleMicSerialNumber(const uint8_t *pData, uint size);

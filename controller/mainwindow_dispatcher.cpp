@@ -112,6 +112,13 @@ void MainWindow::ProcessMsg(uint Cmd, uint8_t *pData, uint size)
     case CmdSetEthParameters:
         if (Cmd == CmdSetInforMation && m_infoSetsUnanswered > 0)
             --m_infoSetsUnanswered;
+        // What lands after a set's status was answered after the set.
+        if (Cmd == CmdSetParameters)
+            m_records.param.setAnswered();
+        else if (Cmd == CmdSetInforMation)
+            m_records.info.setAnswered();
+        else if (Cmd == CmdSetEthParameters)
+            m_records.net.setAnswered();
         handleStatusReply(rule->name, status);
         break;
     case CmdGetMicSerialNumber:

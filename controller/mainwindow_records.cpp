@@ -64,15 +64,51 @@ constexpr int CloseBoundMs = 4000;
 void MainWindow::handleParameters(const uint8_t *pData, uint size)
 {
     qDebug("ProcessMsg-> CmdGetParameters: received size of Orvikparam: %u", size);
-    QStringList gaveWay;
-    bool beforeSet = false;
-    if (!m_records.param.receive(pData, size, &gaveWay, &beforeSet))
+    QVector<GaveWay> gaveWay;
+    bool stale = false;
+    if (!m_records.param.receive(pData, size, &gaveWay, &stale))
         return;
-    if (beforeSet)
+    if (stale) {
         qDebug("ProcessMsg-> CmdGetParameters: a record from before the set on its way, not taken");
-    for (const QString &line : gaveWay)
-        qWarning("ProcessMsg-> CmdGetParameters: %s", line.toUtf8().constData());
+        return;
+    }
+    tellGaveWay("ProcessMsg-> CmdGetParameters", gaveWay);
     showParameters();
+}
+
+QString MainWindow::ruleFieldName(const RuleField &field) const
+{
+    static const char *const Days[7] = {QT_TR_NOOP("Monday"), QT_TR_NOOP("Tuesday"), QT_TR_NOOP("Wednesday"),
+                                        QT_TR_NOOP("Thursday"), QT_TR_NOOP("Friday"), QT_TR_NOOP("Saturday"),
+                                        QT_TR_NOOP("Sunday")};
+    const bool vu = field.index >= DisplayCount;
+    switch (field.kind) {
+    case RuleField::GreenYellow:
+        return vu ? tr("VU green/yellow threshold") : tr("display %1 green/yellow threshold").arg(field.index + 1);
+    case RuleField::YellowRed:
+        return vu ? tr("VU yellow/red threshold") : tr("display %1 yellow/red threshold").arg(field.index + 1);
+    case RuleField::SlotStart:
+        return tr("%1 time slot %2 start").arg(tr(Days[qBound(0, field.index, 6)])).arg(field.slot + 1);
+    }
+    return QString();
+}
+
+void MainWindow::tellGaveWay(const char *function, const QVector<GaveWay> &gaveWay)
+{
+    for (const GaveWay &g : gaveWay)
+        qWarning("%s-> %s", function, g.logLine().toUtf8().constData());
+    if (gaveWay.isEmpty())
+        return;
+    auto value = [](const RuleField &f, int v) {
+        return f.kind == RuleField::SlotStart ? QString::asprintf("%02d:%02d", v / 3600, (v / 60) % 60)
+                                              : QString::number(v);
+    };
+    const GaveWay &g = gaveWay.constFirst();
+    ShowDebugInformation(tr("%1 %2 not taken: it would cross %3 %4. The unit keeps %5.")
+                             .arg(ruleFieldName(g.field), value(g.field, g.edited), ruleFieldName(g.other),
+                                  value(g.other, g.otherValue), value(g.field, g.unitValue)));
+    // The control of an edit that gave way shows the unit's value.
+    showRecordsSoon();
 }
 
 void MainWindow::showParameters()
@@ -173,7 +209,9 @@ void MainWindow::showParameters()
 void MainWindow::handleInformation(const uint8_t *pData, uint size)
 {
     qDebug("ProcessMsg-> CmdGetInformation: received size of Orvikinfo: %u", size);
-    m_records.info.receive(pData, size);
+    bool stale = false;
+    if (m_records.info.receive(pData, size, nullptr, &stale) && stale)
+        qDebug("ProcessMsg-> CmdGetInformation: a record from before the set on its way, not taken");
 }
 
 void MainWindow::handleNetwork(const uint8_t *pData, uint size)
@@ -181,11 +219,13 @@ void MainWindow::handleNetwork(const uint8_t *pData, uint size)
     if (!unitIsMkII()) {
         std::memcpy(&m_ethParam, pData, sizeof m_ethParam);
     } else {
-        bool beforeSet = false;
-        if (!m_records.net.receive(pData, size, nullptr, &beforeSet))
+        bool stale = false;
+        if (!m_records.net.receive(pData, size, nullptr, &stale))
             return;
-        if (beforeSet)
+        if (stale) {
             qDebug("ProcessMsg-> CmdGetEthParameters: a record from before the set on its way, not taken");
+            return;
+        }
     }
     m_netShown = true;
     showNetwork(true);
@@ -264,35 +304,25 @@ void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)
         qDebug("ProcessMsg-> %s: succesfull restored", name);
     else
         qDebug("ProcessMsg-> %s: error %u", name, uint(status));
-    // The record held since the reset was confirmed is read again: its
-    // reply ends the hold, and edits made since the confirmation are kept
-    // over it. A refused reset left the record as it was.
-    const qint64 now = m_clock.elapsed();
+    // The record held since the reset was confirmed is read again, done or
+    // refused: that read ends the hold, and edits made since the
+    // confirmation are kept over it.
     if (Cmd == CmdFactoryParameters) {
-        if (!done) {
-            m_records.param.resetRefused();
-            return;
-        }
-        m_records.param.resetAnswered(now);
-        ShowDebugInformation(tr("Default settings") + QStringLiteral(" ") + tr("restored"));
+        m_records.param.resetAnswered(done);
+        ShowDebugInformation(tr("Default settings") + QStringLiteral(" ") + (done ? tr("restored") : tr("not restored")));
         send(CmdGetParameters, true);
         return;
     }
-    if (!done) {
-        if (Cmd == CmdFactoryInformation)
-            m_records.info.resetRefused();
-        else
-            m_records.net.resetRefused();
-        return;
-    }
-    ShowDebugInformation(tr("Default network conifguration") + QStringLiteral(" ") + tr("restored"));
-    if (Cmd == CmdFactoryEthParameters && unitIsMkII())
-        m_records.net.resetAnswered(now);
+    if (Cmd == CmdFactoryInformation)
+        m_records.info.resetAnswered(done);
+    else if (unitIsMkII())
+        m_records.net.resetAnswered(done);
+    ShowDebugInformation(tr("Default network conifguration") + QStringLiteral(" ")
+                         + (done ? tr("restored") : tr("not restored")));
     send(CmdGetEthParameters, true);
     if (Cmd == CmdFactoryInformation) {
         // The unit's information record was reset as well: read it again so
         // that the stale copy is never written back over it.
-        m_records.info.resetAnswered(now);
         send(CmdGetInformation, true);
     }
 }
@@ -300,17 +330,20 @@ void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)
 // ---------------------------------------------------------------------------
 // Saving tick
 
-void MainWindow::sendAll(const QVector<OutgoingMessage> &messages)
+QVector<bool> MainWindow::sendAll(const QVector<OutgoingMessage> &messages)
 {
+    QVector<bool> stored;
     for (const OutgoingMessage &m : messages) {
         if (m.polled && m.payload.isEmpty()) {
             sendPolled(m.cmd, m.wait);
+            stored.append(true);
             continue;
         }
         QByteArray payload = m.payload;
-        StoreMsgInTxBuff(m.cmd, payload.isEmpty() ? nullptr : reinterpret_cast<uint8_t *>(payload.data()),
-                         payload.size(), m.wait);
+        stored.append(StoreMsgInTxBuff(m.cmd, payload.isEmpty() ? nullptr : reinterpret_cast<uint8_t *>(payload.data()),
+                                       payload.size(), m.wait));
     }
+    return stored;
 }
 
 namespace {
@@ -340,20 +373,37 @@ void MainWindow::savingTick(bool tcp, bool closing)
     state.usbMkIIOpen = deviceLink().UsbAppMkII;
     state.nowMs = m_clock.elapsed();
     state.askClock = !closing;
-    QStringList gaveWay;
-    const QVector<OutgoingMessage> out = ::savingTick(m_records, state, &gaveWay);
-    for (const QString &line : gaveWay)
-        qWarning("SavingTimer-> %s", line.toUtf8().constData());
-    // The control of an edit that gave way shows the unit's value.
-    if (!gaveWay.isEmpty())
-        showRecordsSoon();
-    for (const OutgoingMessage &m : out) {
-        m_infoSetsUnanswered += m.cmd == CmdSetInforMation;
-        const int trace = setTraceIndex(m.cmd);
+    SavingTickNotes notes;
+    const QVector<OutgoingMessage> out = ::savingTick(m_records, state, &notes);
+    tellGaveWay("SavingTimer", notes.gaveWay);
+    static const char *const Gets[] = {"CmdGetParameters", "CmdGetInformation", "CmdGetEthParameters"};
+    for (int record : notes.askedAgain)
+        qDebug("SavingTimer-> %s: no answer from the unit within %lld ms of the last write, asked again",
+               Gets[record], static_cast<long long>(RecordCopies<typeParamData>::ReadBackTimeoutMs));
+    for (int record : notes.resetsUnanswered) {
+        static const char *const Resets[] = {"CmdFactoryParameters", "CmdFactoryInformation",
+                                             "CmdFactoryEthParameters"};
+        qWarning("SavingTimer-> %s: no answer from the unit, the record is read again", Resets[record]);
+        ShowDebugInformation(tr("Default settings") + QStringLiteral(" ") + tr("not confirmed by the unit"));
+    }
+    const QVector<bool> stored = sendAll(out);
+    for (int i = 0; i < out.size(); ++i) {
+        const uint8_t cmd = out.at(i).cmd;
+        if (!stored.at(i)) {
+            // The link did not take the set: the edits go with a later tick.
+            if (cmd == CmdSetParameters)
+                m_records.param.setNotStored();
+            else if (cmd == CmdSetInforMation)
+                m_records.info.setNotStored();
+            else if (cmd == CmdSetEthParameters)
+                m_records.net.setNotStored();
+            continue;
+        }
+        m_infoSetsUnanswered += cmd == CmdSetInforMation;
+        const int trace = setTraceIndex(cmd);
         if (trace >= 0)
             m_setTrace[trace] = {true, false};
     }
-    sendAll(out);
 }
 
 void MainWindow::MessageWritten(uint Cmd)
@@ -374,11 +424,16 @@ void MainWindow::RecordMessageWritten(uint Cmd)
         m_records.param.getWritten(now);
         break;
     case CmdFactoryParameters:
-        m_records.param.readBackWritten(now);
+        m_records.param.factoryWritten(now);
+        break;
+    case CmdSetInforMation:
+        m_records.info.setWritten(now);
         break;
     case CmdGetInformation:
+        m_records.info.getWritten(now);
+        break;
     case CmdFactoryInformation:
-        m_records.info.readBackWritten(now);
+        m_records.info.factoryWritten(now);
         break;
     case CmdSetEthParameters:
         m_records.net.setWritten(now);
@@ -387,7 +442,7 @@ void MainWindow::RecordMessageWritten(uint Cmd)
         m_records.net.getWritten(now);
         break;
     case CmdFactoryEthParameters:
-        m_records.net.readBackWritten(now);
+        m_records.net.factoryWritten(now);
         break;
     default:
         break;
@@ -534,11 +589,7 @@ void MainWindow::writeThreshold(int display, bool grYe, int value)
 
 void MainWindow::keepRecordRules(const char *function)
 {
-    const QStringList gaveWay = GiveWayToUnit(m_records.param.working, m_records.param.lastSent);
-    for (const QString &line : gaveWay)
-        qWarning("%s-> %s", function, line.toUtf8().constData());
-    if (!gaveWay.isEmpty())
-        showRecordsSoon();
+    tellGaveWay(function, GiveWayToUnit(m_records.param.working, m_records.param.lastSent));
 }
 
 void MainWindow::rebuildSanctionText()

@@ -132,15 +132,20 @@ void MainWindow::on_pushButtonDefaultParameters_clicked()
     // edit back). Edits made from now on reach the unit after that read.
     const bool ended = m_edits.endEdits(ParamControls) | m_edits.endEdits(SlotControls)
                        | m_edits.endEdits(NetControls);
-    const qint64 now = m_clock.elapsed();
-    m_records.param.holdForReset(now);
-    m_records.info.holdForReset(now);
-    m_records.net.holdForReset(now);
+    // A first-generation unit has no network record to hold.
+    const bool net = unitIsMkII();
+    m_records.param.holdForReset();
+    m_records.info.holdForReset();
+    if (net)
+        m_records.net.holdForReset();
     if (ended)
         showRecordsAgain();
-    send(CmdFactoryParameters, false);
-    send(CmdFactoryInformation, false);
-    send(CmdFactoryEthParameters, false);
+    if (!StoreMsgInTxBuff(CmdFactoryParameters, nullptr, 0, false))
+        m_records.param.resetNotStored();
+    if (!StoreMsgInTxBuff(CmdFactoryInformation, nullptr, 0, false))
+        m_records.info.resetNotStored();
+    if (!StoreMsgInTxBuff(CmdFactoryEthParameters, nullptr, 0, false) && net)
+        m_records.net.resetNotStored();
 }
 
 void MainWindow::on_pushButtonReboot_clicked()

@@ -13,13 +13,22 @@
 // received from the unit. The mark is set by the record's get reply and
 // cleared by every connection change and, for records that are read back,
 // when the saving tick sends the record.
+//
+// The unit takes and answers the link's messages in order, one stream, so
+// a record reply tells what the unit held when it answered: a reply that
+// lands before the status reply of a set or factory command written to the
+// unit comes from before that command, which replaces the whole record. The
+// copies follow the record's messages on the wire: sets and factory
+// commands queued (not yet written), written (not yet answered), and the
+// writes that bound the wait for an answer.
 template <typename T>
 class RecordCopies
 {
     static_assert(std::is_trivially_copyable<T>::value, "not a plain record");
 
 public:
-    // How long a read-back may take before it is asked for again.
+    // How long the unit may take to answer the record's last write before
+    // what it did not answer is taken as lost and the record asked again.
     static constexpr qint64 ReadBackTimeoutMs = 3000;
 
     RecordCopies() { clearAll(); }
@@ -28,187 +37,195 @@ public:
     T lastSent;
 
     bool received() const { return m_received; }
+    // A connection change: nothing of the record is on its way any more,
+    // and the next reply replaces both copies.
     void clearMark()
     {
         m_received = false;
-        m_readBackSince = -1;
-        m_sent = false;
-        m_setUnwritten = m_getUnwritten = false;
+        m_fresh = true;
+        m_readWanted = false;
+        m_setsQueued = m_setsUnanswered = 0;
+        m_factoryQueued = m_factoryUnanswered = 0;
+        m_lastWriteMs = -1;
         m_reset = ResetNone;
     }
 
-    // A get reply: both copies and the mark. False, and nothing changed,
-    // when the payload does not have exactly the record's size. The reply
-    // to the read-back of a record sent, or another reply while the record
-    // is held (a late or repeated one), becomes the last-sent copy and the
-    // working copy, except in the fields edited since the last send or
+    // A get reply. False, and nothing changed, when the payload does not
+    // have exactly the record's size. A reply from before a set or factory
+    // command on its way changes neither copy (`stale` tells the caller).
+    // The first reply after a connection replaces both copies. Any other
+    // becomes the last-sent copy and the working copy, except in the fields
+    // edited since the last send, the reset's confirmation or the last
     // reply: those keep the edit, which the next saving tick sends, unless
-    // it breaks a rule with the unit's fields (it then gives way, one line
-    // each in `gaveWay`). The first reply after a connection replaces both.
-    // While a factory reset is awaited, a reply from before it leaves the
-    // mark clear; the read after it keeps only the edits made since the
-    // reset was asked for. A reply that lands before the set taken by the
-    // saving tick and its get have been written is from before the set,
-    // which replaces the whole record: it changes neither copy, and the
-    // read-back is still awaited (`strayBeforeSet` tells the caller).
-    bool receive(const void *data, unsigned size, QStringList *gaveWay = nullptr, bool *strayBeforeSet = nullptr)
+    // it breaks a rule that the unit's record keeps (it then gives way, one
+    // entry each in `gaveWay`). It sets the mark and ends a reset's hold.
+    bool receive(const void *data, unsigned size, QVector<GaveWay> *gaveWay = nullptr, bool *stale = nullptr)
     {
         if (!data || size != sizeof(T))
             return false;
-        if (strayBeforeSet)
-            *strayBeforeSet = m_setUnwritten || m_getUnwritten;
-        if (m_setUnwritten || m_getUnwritten)
+        const bool before = inFlight();
+        if (stale)
+            *stale = before;
+        if (before)
             return true;
         T reply;
         std::memcpy(&reply, data, sizeof(T));
-        if (m_sent || m_received || m_reset != ResetNone) {
-            MergeEditedFields(working, reply, working, lastSent);
-            const QStringList lines = GiveWayToUnit(working, reply);
-            if (gaveWay)
-                *gaveWay += lines;
-        } else {
+        if (m_fresh && m_reset == ResetNone) {
             working = reply;
+        } else {
+            MergeEditedFields(working, reply, working, lastSent);
+            const QVector<GaveWay> given = GiveWayToUnit(working, reply);
+            if (gaveWay)
+                *gaveWay += given;
         }
         lastSent = reply;
-        m_sent = false;
-        if (m_reset == ResetAsked) {
-            m_readDuringReset = true;
-            return true; // the record as it was before the reset
-        }
-        m_reset = ResetNone;
+        m_fresh = false;
         m_received = true;
-        m_readBackSince = -1;
+        m_readWanted = false;
+        m_reset = ResetNone;
         return true;
     }
 
     bool differs() const { return std::memcmp(&working, &lastSent, sizeof(T)) != 0; }
 
     // Saving tick: when the record has been received and was edited, copies
-    // the working copy over the last-sent copy and returns true. An edit
-    // that breaks a rule with the unit's fields gives way first (one line
-    // each in `gaveWay`). With `readBack` the mark is cleared until the
-    // read-back arrives.
-    bool takeForSending(bool readBack, qint64 nowMs, QStringList *gaveWay = nullptr)
+    // the working copy over the last-sent copy and returns true: the caller
+    // queues the set. An edit that breaks a rule the unit's record keeps
+    // gives way first (one entry each in `gaveWay`). With `readBack` the mark
+    // is cleared until the record is read after the set.
+    bool takeForSending(bool readBack, QVector<GaveWay> *gaveWay = nullptr)
     {
         if (!m_received || !differs())
             return false;
-        const QStringList lines = GiveWayToUnit(working, lastSent);
+        const QVector<GaveWay> given = GiveWayToUnit(working, lastSent);
         if (gaveWay)
-            *gaveWay += lines;
+            *gaveWay += given;
         if (!differs())
             return false;
-        if (readBack)
-            m_beforeSet = lastSent;
+        m_beforeTake = lastSent;
+        m_takeReadBack = readBack;
         std::memcpy(&lastSent, &working, sizeof(T));
+        ++m_setsQueued;
         if (readBack) {
             m_received = false;
-            m_readBackSince = nowMs;
-            m_sent = true;
-            m_setUnwritten = true;
-            m_getUnwritten = false;
+            m_readWanted = true;
         }
         return true;
     }
+    // The link did not take the set just taken: nothing was sent, the edits
+    // are the user's again and go with the next tick.
+    void setNotStored()
+    {
+        if (m_setsQueued <= 0)
+            return;
+        --m_setsQueued;
+        lastSent = m_beforeTake;
+        if (m_takeReadBack) {
+            m_received = true;
+            m_readWanted = false;
+        }
+    }
 
-    // A read-back that has not arrived within ReadBackTimeoutMs of the send
-    // (a dropped or unanswered set or get): true once per timeout, and the
-    // caller asks for the record again. A factory reset whose reply does not
-    // come is given up the same way: the record asked for then is read
-    // after the reset. A set the link never wrote (not stored, or lost) is
-    // taken as not sent: the record asked for keeps the edits it carried,
-    // which the next saving tick sends again.
-    bool readBackOverdue(qint64 nowMs)
-    {
-        if (m_received || m_readBackSince < 0 || nowMs - m_readBackSince < ReadBackTimeoutMs)
-            return false;
-        m_readBackSince = nowMs;
-        if (m_setUnwritten && m_reset == ResetNone) // a reset replaces what the set carried
-            lastSent = m_beforeSet;
-        m_setUnwritten = m_getUnwritten = false;
-        if (m_reset == ResetAsked)
-            m_reset = ResetDone;
-        return true;
-    }
-    bool awaitingReadBack() const { return m_readBackSince >= 0; }
-    // The link has written the record's set, its get or its factory
-    // command: the read-back's time counts from here, not from the queueing.
-    // The first get written after the set taken by the saving tick is the
-    // one queued behind it: its reply is the read-back.
-    void readBackWritten(qint64 nowMs)
-    {
-        if (m_readBackSince >= 0)
-            m_readBackSince = nowMs;
-    }
+    // The link has written the record's set, get or factory command: the
+    // wait for the unit's answer counts from here.
     void setWritten(qint64 nowMs)
     {
-        readBackWritten(nowMs);
-        if (m_setUnwritten) {
-            m_setUnwritten = false;
-            m_getUnwritten = true;
-        }
+        if (m_setsQueued > 0)
+            --m_setsQueued;
+        ++m_setsUnanswered;
+        m_lastWriteMs = nowMs;
     }
-    void getWritten(qint64 nowMs)
+    void getWritten(qint64 nowMs) { m_lastWriteMs = nowMs; }
+    void factoryWritten(qint64 nowMs)
     {
-        readBackWritten(nowMs);
-        if (!m_setUnwritten)
-            m_getUnwritten = false;
+        if (m_factoryQueued > 0)
+            --m_factoryQueued;
+        ++m_factoryUnanswered;
+        m_lastWriteMs = nowMs;
+    }
+    // The status reply of the oldest set written: what lands after it was
+    // answered after the set. A status with no set unanswered changes nothing.
+    void setAnswered()
+    {
+        if (m_setsUnanswered > 0)
+            --m_setsUnanswered;
     }
 
-    // The user has confirmed a factory reset of the record: every edit made
-    // until now is meant for the record it replaces. Nothing is sent until
-    // the record has been read after the reset; edits made from now on are
-    // kept over that read. A record not known on this link (never received,
-    // no read under way) is left alone.
-    void holdForReset(qint64 nowMs)
+    // The wait for the unit has passed its bound: nothing of the record is
+    // queued, and the unit has not answered within ReadBackTimeoutMs of the
+    // record's last write. What it did not answer (a set, a factory
+    // command, a get) is taken as lost; true once per bound, and the caller
+    // asks for the record again. `resetLost` tells that a factory command
+    // was among it.
+    bool readBackOverdue(qint64 nowMs, bool *resetLost = nullptr)
     {
-        if (!m_received && m_readBackSince < 0 && m_reset == ResetNone)
-            return;
-        if (m_reset == ResetNone) {
-            m_beforeReset = lastSent;
-            m_beforeResetKnown = m_received;
-            m_readDuringReset = false;
+        if (resetLost)
+            *resetLost = false;
+        if (!m_readWanted && m_setsUnanswered == 0 && m_factoryUnanswered == 0)
+            return false;
+        if (m_setsQueued > 0 || m_factoryQueued > 0)
+            return false; // not written yet: its answer is not due
+        if (m_lastWriteMs < 0) {
+            m_lastWriteMs = nowMs;
+            return false;
         }
+        if (nowMs - m_lastWriteMs < ReadBackTimeoutMs)
+            return false;
+        if (resetLost)
+            *resetLost = m_factoryUnanswered > 0;
+        m_setsUnanswered = 0;
+        m_factoryUnanswered = 0;
+        m_readWanted = true;
+        m_lastWriteMs = nowMs;
+        return true;
+    }
+    // The window waits for the record to be read: after a set, or after a
+    // factory reset.
+    bool awaitingReadBack() const { return m_readWanted; }
+    // A factory reset confirmed, its record not yet read after it.
+    bool resetHeld() const { return m_reset != ResetNone; }
+
+    // The user has confirmed a factory reset of the record and its factory
+    // command is being queued: every edit made until now is meant for the
+    // record it replaces. Nothing is sent until the record has been read
+    // after the unit's answer; edits made from now on are kept over that
+    // read. A second confirmation starts from what the window holds then.
+    void holdForReset()
+    {
+        m_beforeReset = lastSent;
+        m_beforeResetReceived = m_received;
+        m_beforeResetReadWanted = m_readWanted;
         std::memcpy(&lastSent, &working, sizeof(T));
         m_received = false;
-        m_readBackSince = nowMs;
-        m_sent = false;
-        m_reset = ResetAsked;
+        m_readWanted = true;
+        m_reset = ResetHeld;
+        ++m_factoryQueued;
     }
-
-    // The unit has answered the factory reset (done or refused) and the
-    // record is being read again: the next reply ends the hold. Without a
-    // hold (a reset the window did not ask for on this link) the edits
-    // made until now go as well.
-    void resetAnswered(qint64 nowMs)
+    // The link did not take the factory command: the record is as before
+    // the confirmation.
+    void resetNotStored()
     {
-        if (m_reset == ResetNone) {
-            std::memcpy(&lastSent, &working, sizeof(T));
-            m_received = false;
-        }
-        m_readBackSince = nowMs;
-        m_sent = false;
-        m_reset = ResetDone;
-    }
-    void expectReadBack(qint64 nowMs) { resetAnswered(nowMs); }
-
-    // The unit has refused the factory reset: its record is as it was. A
-    // reply read meanwhile is the record; without one the record is what it
-    // was at the confirmation, and the edits made before it are the user's
-    // again. A record whose read is still under way waits for it.
-    void resetRefused()
-    {
-        if (m_reset != ResetAsked)
+        if (m_factoryQueued <= 0 || m_reset != ResetHeld)
             return;
+        --m_factoryQueued;
+        lastSent = m_beforeReset;
+        m_received = m_beforeResetReceived;
+        m_readWanted = m_beforeResetReadWanted;
         m_reset = ResetNone;
-        if (!m_readDuringReset) {
-            if (!m_beforeResetKnown) {
-                m_sent = true; // the read under way at the confirmation ends it
-                return;
-            }
+    }
+
+    // The unit's answer to the factory command: the record is read again
+    // (the caller asks for it) and that read ends the hold. Refused, the
+    // unit kept its record: the edits that the window held at the
+    // confirmation and the unit did not hold yet are the user's again, and
+    // the read keeps them.
+    void resetAnswered(bool done)
+    {
+        if (m_factoryUnanswered > 0)
+            --m_factoryUnanswered;
+        if (!done && m_reset == ResetHeld)
             lastSent = m_beforeReset;
-        }
-        m_received = true;
-        m_readBackSince = -1;
+        m_readWanted = true;
     }
 
     void clearAll()
@@ -216,25 +233,32 @@ public:
         std::memset(&working, 0, sizeof(T));
         std::memset(&lastSent, 0, sizeof(T));
         std::memset(&m_beforeReset, 0, sizeof(T));
-        std::memset(&m_beforeSet, 0, sizeof(T));
-        m_received = false;
-        m_readBackSince = -1;
-        m_sent = false;
-        m_setUnwritten = m_getUnwritten = false;
-        m_reset = ResetNone;
+        std::memset(&m_beforeTake, 0, sizeof(T));
+        clearMark();
     }
 
 private:
-    enum ResetState { ResetNone, ResetAsked, ResetDone };
+    enum ResetState { ResetNone, ResetHeld };
+
+    // A set or factory command of the record is queued or unanswered: a
+    // reply landing now was answered before it.
+    bool inFlight() const
+    {
+        return m_setsQueued > 0 || m_setsUnanswered > 0 || m_factoryQueued > 0 || m_factoryUnanswered > 0;
+    }
 
     bool m_received = false;
-    qint64 m_readBackSince = -1;
-    bool m_sent = false; // sent by the saving tick, read-back not yet in
-    bool m_setUnwritten = false; // ... its set still queued in the link
-    bool m_getUnwritten = false; // ... the set written, its get still queued
-    T m_beforeSet;               // last-sent copy before the saving tick took the record
-    ResetState m_reset = ResetNone; // a factory reset asked for, answered
-    T m_beforeReset;                  // last-sent copy at the confirmation
-    bool m_beforeResetKnown = false;  // ... received then
-    bool m_readDuringReset = false;   // a reply came while the reset was asked for
+    bool m_fresh = true;       // nothing received since the connection
+    bool m_readWanted = false; // a read after the last set or factory command is awaited
+    int m_setsQueued = 0;
+    int m_setsUnanswered = 0;
+    int m_factoryQueued = 0;
+    int m_factoryUnanswered = 0;
+    qint64 m_lastWriteMs = -1; // the record's last set, get or factory command written
+    T m_beforeTake;            // last-sent copy before the saving tick took the record
+    bool m_takeReadBack = false;
+    ResetState m_reset = ResetNone;
+    T m_beforeReset;           // last-sent copy at the confirmation
+    bool m_beforeResetReceived = false;
+    bool m_beforeResetReadWanted = false;
 };

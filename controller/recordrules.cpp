@@ -7,19 +7,19 @@
 
 namespace {
 
-// One field of an ordered pair: a threshold byte or a BcdTime start.
-struct RuleField
+// One field of an ordered pair, where it lies in the record.
+struct Field
 {
+    RuleField id;
     int offset;
-    bool time; // BcdTime (compared as the time of day, in seconds)
-    QString name;
+    bool time() const { return id.kind == RuleField::SlotStart; } // BcdTime, compared as the time of day
 };
 
 // `lower` at least `gap` below `upper`.
 struct OrderRule
 {
-    RuleField lower;
-    RuleField upper;
+    Field lower;
+    Field upper;
     int gap;
 };
 
@@ -31,25 +31,17 @@ int secondsOfDay(uint32_t w)
     return hour * 3600 + minute * 60 + second;
 }
 
-int valueOf(const typeParamData &p, const RuleField &f)
+int valueOf(const typeParamData &p, const Field &f)
 {
     const uint8_t *bytes = RecordBytes(p) + f.offset;
-    if (!f.time)
+    if (!f.time())
         return *bytes;
     uint32_t w;
     std::memcpy(&w, bytes, sizeof w);
     return secondsOfDay(w);
 }
 
-QString textOf(const typeParamData &p, const RuleField &f)
-{
-    const int v = valueOf(p, f);
-    if (!f.time)
-        return QString::number(v);
-    return QString::asprintf("%02d:%02d:%02d", v / 3600, (v / 60) % 60, v % 60);
-}
-
-int sizeOf(const RuleField &f) { return f.time ? 4 : 1; }
+int sizeOf(const Field &f) { return f.time() ? 4 : 1; }
 
 const QVector<OrderRule> &orderRules()
 {
@@ -57,22 +49,17 @@ const QVector<OrderRule> &orderRules()
         QVector<OrderRule> r;
         for (int d = 0; d < DisplayCount; ++d) {
             const int at = int(offsetof(typeParamData, displays)) + d * int(sizeof(typeDisplaySettings));
-            const QString display = QStringLiteral("display %1 ").arg(d + 1);
-            r.append({{at + int(offsetof(typeDisplaySettings, thresholdGrYe)), false,
-                       display + QStringLiteral("green/yellow threshold")},
-                      {at + int(offsetof(typeDisplaySettings, thresholdYeRd)), false,
-                       display + QStringLiteral("yellow/red threshold")},
+            r.append({{{RuleField::GreenYellow, d, 0}, at + int(offsetof(typeDisplaySettings, thresholdGrYe))},
+                      {{RuleField::YellowRed, d, 0}, at + int(offsetof(typeDisplaySettings, thresholdYeRd))},
                       1});
         }
-        r.append({{int(offsetof(typeParamData, vuThresholdGrYe)), false, QStringLiteral("VU green/yellow threshold")},
-                  {int(offsetof(typeParamData, vuThresholdYeRd)), false, QStringLiteral("VU yellow/red threshold")},
+        r.append({{{RuleField::GreenYellow, DisplayCount, 0}, int(offsetof(typeParamData, vuThresholdGrYe))},
+                  {{RuleField::YellowRed, DisplayCount, 0}, int(offsetof(typeParamData, vuThresholdYeRd))},
                   1});
-        static const char *const Days[7] = {"Monday", "Tuesday", "Wednesday", "Thursday",
-                                            "Friday", "Saturday", "Sunday"};
         for (int d = 0; d < 7; ++d) {
             auto start = [d](int slot) {
-                return RuleField{int(offsetof(typeParamData, slotTime)) + (d * SlotsPerRow + slot) * 4, true,
-                                 QStringLiteral("%1 time slot %2 start").arg(QLatin1String(Days[d])).arg(slot + 1)};
+                return Field{{RuleField::SlotStart, d, slot},
+                             int(offsetof(typeParamData, slotTime)) + (d * SlotsPerRow + slot) * 4};
             };
             r.append({start(0), start(1), 60});
             r.append({start(1), start(2), 60});
@@ -89,36 +76,67 @@ bool kept(const typeParamData &p, const OrderRule &r)
 
 } // namespace
 
+QString RuleField::name() const
+{
+    static const char *const Days[7] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+                                        "Friday", "Saturday", "Sunday"};
+    switch (kind) {
+    case GreenYellow:
+    case YellowRed: {
+        const QString what = kind == GreenYellow ? QStringLiteral("green/yellow threshold")
+                                                 : QStringLiteral("yellow/red threshold");
+        return index >= DisplayCount ? QStringLiteral("VU ") + what : QStringLiteral("display %1 ").arg(index + 1) + what;
+    }
+    case SlotStart:
+        return QStringLiteral("%1 time slot %2 start").arg(QLatin1String(Days[qBound(0, index, 6)])).arg(slot + 1);
+    }
+    return QString();
+}
+
+QString RuleValueText(const RuleField &field, int value)
+{
+    if (field.kind != RuleField::SlotStart)
+        return QString::number(value);
+    return QString::asprintf("%02d:%02d:%02d", value / 3600, (value / 60) % 60, value % 60);
+}
+
+QString GaveWay::logLine() const
+{
+    return QStringLiteral("edit of %1 (%2) gave way to the unit's %3: it crossed %4 %5")
+        .arg(field.name(), RuleValueText(field, edited), RuleValueText(field, unitValue), other.name(),
+             RuleValueText(other, otherValue));
+}
+
 QStringList RecordRuleBreaks(const typeParamData &p)
 {
     QStringList out;
     for (const OrderRule &r : orderRules()) {
         if (!kept(p, r))
             out << QStringLiteral("%1 %2 not below %3 %4")
-                       .arg(r.lower.name, textOf(p, r.lower), r.upper.name, textOf(p, r.upper));
+                       .arg(r.lower.id.name(), RuleValueText(r.lower.id, valueOf(p, r.lower)), r.upper.id.name(),
+                            RuleValueText(r.upper.id, valueOf(p, r.upper)));
     }
     return out;
 }
 
-QStringList GiveWayToUnit(typeParamData &record, const typeParamData &unit)
+QVector<GaveWay> GiveWayToUnit(typeParamData &record, const typeParamData &unit)
 {
-    QStringList out;
+    QVector<GaveWay> out;
     uint8_t *mine = RecordBytes(record);
     const uint8_t *theirs = RecordBytes(unit);
     // Each pass gives at least one field back, so the loop ends.
     for (bool again = true; again;) {
         again = false;
         for (const OrderRule &r : orderRules()) {
-            if (kept(record, r))
+            if (kept(record, r) || !kept(unit, r))
                 continue;
-            for (const RuleField *f : {&r.lower, &r.upper}) {
-                const RuleField &other = f == &r.lower ? r.upper : r.lower;
+            for (const Field *f : {&r.lower, &r.upper}) {
+                const Field &other = f == &r.lower ? r.upper : r.lower;
                 if (std::memcmp(mine + f->offset, theirs + f->offset, size_t(sizeOf(*f))) == 0)
                     continue;
-                const QString edited = textOf(record, *f);
+                const int edited = valueOf(record, *f);
                 std::memcpy(mine + f->offset, theirs + f->offset, size_t(sizeOf(*f)));
-                out << QStringLiteral("edit of %1 (%2) gave way to the unit's %3: it crossed %4 %5")
-                           .arg(f->name, edited, textOf(record, *f), other.name, textOf(record, other));
+                out.append({f->id, edited, valueOf(record, *f), other.id, valueOf(record, other)});
                 again = true;
                 if (kept(record, r))
                     break;

@@ -41,8 +41,19 @@ struct SavingTickState
     bool askClock = true;        // off in the closing window's ticks
 };
 
+// What a saving tick found besides the messages.
+struct SavingTickNotes
+{
+    // Edits of the parameter record that broke a rule the unit's record
+    // keeps: they gave way.
+    QVector<GaveWay> gaveWay;
+    // Records asked for again because the unit did not answer within the
+    // bound, and those of them whose factory command went unanswered:
+    // 0 parameters, 1 information, 2 network.
+    QVector<int> askedAgain;
+    QVector<int> resetsUnanswered;
+};
+
 // One saving tick: what is sent, in order. Updates the copies and marks.
-// An edit of the parameter record that breaks one of its rules with the
-// unit's fields gives way first, one line each in `gaveWay`.
 QVector<OutgoingMessage> savingTick(UnitRecordStore &store, const SavingTickState &state,
-                                    QStringList *gaveWay = nullptr);
+                                    SavingTickNotes *notes = nullptr);

@@ -236,6 +236,15 @@ DUTCH = {
         "Network configuration not restored due to crc fault": "Netwerkconfiguratie niet hersteld vanwege crc-fout",
         "Information succesfull restored from file": "Informatie succesvol hersteld uit bestand",
         "Network configuration succesfull restored from file": "Netwerkconfiguratie succesvol hersteld uit bestand",
+        "not restored": "niet hersteld",
+        "not confirmed by the unit": "niet bevestigd door het apparaat",
+        "VU green/yellow threshold": "VU-drempel groen/geel",
+        "VU yellow/red threshold": "VU-drempel geel/rood",
+        "display %1 green/yellow threshold": "drempel groen/geel van display %1",
+        "display %1 yellow/red threshold": "drempel geel/rood van display %1",
+        "%1 time slot %2 start": "begin van tijdslot %2 op %1",
+        "%1 %2 not taken: it would cross %3 %4. The unit keeps %5.":
+            "%1 %2 niet overgenomen: dit zou %3 %4 kruisen. Het apparaat houdt %5.",
     },
     "UIControls": {
         "Enabled": "Ingeschakeld",

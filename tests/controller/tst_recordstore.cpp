@@ -2,6 +2,7 @@
 #include "controller/savingtick.h"
 #include "protocol/devicecommand.h"
 
+#include <QTime>
 #include <QtTest>
 
 #include <cstring>
@@ -32,12 +33,23 @@ typeParamData receivedUnitRecord(UnitRecordStore &store)
     return p;
 }
 
-// The link has written the set the saving tick queued and the get behind it.
+// The link has written the set the saving tick queued, the unit has
+// answered it, and the link has written the get behind it.
 template <typename T>
 void onWire(RecordCopies<T> &record, qint64 nowMs)
 {
     record.setWritten(nowMs);
+    record.setAnswered();
     record.getWritten(nowMs);
+}
+
+// A factory reset confirmed, its command written and answered.
+template <typename T>
+void resetDone(RecordCopies<T> &record, qint64 nowMs, bool done = true)
+{
+    record.holdForReset();
+    record.factoryWritten(nowMs);
+    record.resetAnswered(done);
 }
 
 } // namespace
@@ -165,56 +177,74 @@ private slots:
     }
 
     // A set or read-back that was dropped or never answered: the record is
-    // asked for again after the timeout, and edits flow once it arrives. A
-    // set the link never wrote did not reach the unit: its edit is kept over
-    // that read and sent again.
+    // asked for again once the unit has not answered within the bound of
+    // the last write, and edits flow once it arrives. A set the link did not
+    // take did not reach the unit: its edit goes with the next tick.
     void withheldReadBackRecovers_data()
     {
-        QTest::addColumn<bool>("written");
-        QTest::newRow("set written, no read-back") << true;
-        QTest::newRow("set never written") << false;
+        QTest::addColumn<int>("lost"); // 0 the read-back, 1 the set's status and the read-back, 2 the set itself
+        QTest::newRow("read-back lost") << 0;
+        QTest::newRow("status and read-back lost") << 1;
+        QTest::newRow("set not taken by the link") << 2;
     }
     void withheldReadBackRecovers()
     {
-        QFETCH(bool, written);
+        QFETCH(int, lost);
         UnitRecordStore store;
         const QByteArray p = filled<typeParamData>('\x03');
         store.param.receive(p.constData(), 360);
         store.param.working.dstMode = 1;
         QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
-        if (written)
-            onWire(store.param, 0);
-        QCOMPARE(describe(savingTick(store, {true, false, false, 2500})), QStringLiteral("1e/0"));
-        QCOMPARE(describe(savingTick(store, {true, false, false, 3000})), QStringLiteral("1e/0 14/0w"));
-        QCOMPARE(describe(savingTick(store, {true, false, false, 3500})), QStringLiteral("1e/0"));
-        QCOMPARE(describe(savingTick(store, {true, false, false, 6000})), QStringLiteral("1e/0 14/0w"));
+        if (lost == 2) {
+            store.param.setNotStored();
+            QVERIFY(store.param.received());
+            const QVector<OutgoingMessage> out = savingTick(store, {true, false, false, 500});
+            QCOMPARE(describe(out), QStringLiteral("1e/0 15/360 14/0"));
+            QCOMPARE(out.at(1).payload, RecordToByteArray(store.param.working));
+            return;
+        }
+        // Written late, behind other frames: the bound counts from the writes.
+        store.param.setWritten(2000);
+        if (lost == 0)
+            store.param.setAnswered();
+        store.param.getWritten(2100);
+        QCOMPARE(describe(savingTick(store, {true, false, false, 5000})), QStringLiteral("1e/0"));
+        if (lost == 1) {
+            // A reply before the set's status is from before the set.
+            bool stale = false;
+            QVERIFY(store.param.receive(p.constData(), 360, nullptr, &stale));
+            QVERIFY(stale);
+            QVERIFY(!store.param.received());
+        }
+        QCOMPARE(describe(savingTick(store, {true, false, false, 5100})), QStringLiteral("1e/0 14/0w"));
+        QCOMPARE(describe(savingTick(store, {true, false, false, 5600})), QStringLiteral("1e/0"));
+        // The re-asked get queued behind other frames: no bound until it is written.
+        QCOMPARE(describe(savingTick(store, {true, false, false, 8200})), QStringLiteral("1e/0 14/0w"));
+        store.param.getWritten(9000);
+        QCOMPARE(describe(savingTick(store, {true, false, false, 11500})), QStringLiteral("1e/0"));
         store.param.receive(p.constData(), 360);
         QVERIFY(store.param.received());
-        if (written) {
-            // The unit kept the old value: the read-back shows it, a new edit is sent.
-            QCOMPARE(store.param.working.dstMode, 3);
-            store.param.working.dstMode = 0;
-        } else {
-            QCOMPARE(store.param.working.dstMode, 1);
-        }
-        const QVector<OutgoingMessage> out = savingTick(store, {true, false, false, 6500});
+        // The unit kept the old value: the read-back shows it, a new edit is sent.
+        QCOMPARE(store.param.working.dstMode, 3);
+        store.param.working.dstMode = 0;
+        const QVector<OutgoingMessage> out = savingTick(store, {true, false, false, 12000});
         QCOMPARE(describe(out), QStringLiteral("1e/0 15/360 14/0"));
         QCOMPARE(out.at(1).payload, RecordToByteArray(store.param.working));
     }
 
-    // A record that lands before the set taken by the saving tick and its
-    // get are on the wire is from before the set: it changes neither copy
-    // and the read-back is still awaited. The wait for the writes ends with
-    // the get written after the set, a connection change, or the read-back
-    // bound.
-    void replyBeforeTheSetIsWritten_data()
+    // A record that lands before the unit has answered the set taken by the
+    // saving tick is from before the set: it changes neither copy and the
+    // read-back is still awaited. The wait ends with the set's status (what
+    // lands after it was answered after the set), a connection change, or
+    // the bound after the set's write.
+    void replyBeforeTheSetIsAnswered_data()
     {
-        QTest::addColumn<int>("end"); // 0 set and get written, 1 connection change, 2 bound
-        QTest::newRow("set and get written") << 0;
+        QTest::addColumn<int>("end"); // 0 the set's status, 1 connection change, 2 bound
+        QTest::newRow("the set answered") << 0;
         QTest::newRow("connection change") << 1;
-        QTest::newRow("read-back bound") << 2;
+        QTest::newRow("bound after the write") << 2;
     }
-    void replyBeforeTheSetIsWritten()
+    void replyBeforeTheSetIsAnswered()
     {
         QFETCH(int, end);
         UnitRecordStore store;
@@ -226,15 +256,15 @@ private slots:
         const QByteArray edited = RecordToByteArray(store.param.working);
         typeParamData stray = unit;
         stray.theaterMode = 2; // the unit's own change, which the set replaces
-        bool before = false;
-        // Before the set; after a get queued ahead of it; after the set, its get still queued.
+        bool stale = false;
+        // The set queued; a get queued ahead of it written; the set written.
         for (int step = 0; step < 3; ++step) {
             if (step == 1)
                 store.param.getWritten(100);
             else if (step == 2)
                 store.param.setWritten(200);
-            QVERIFY(store.param.receive(&stray, sizeof stray, nullptr, &before));
-            QVERIFY(before);
+            QVERIFY(store.param.receive(&stray, sizeof stray, nullptr, &stale));
+            QVERIFY(stale);
             QCOMPARE(RecordToByteArray(store.param.working), edited);
             QCOMPARE(RecordToByteArray(store.param.lastSent), sent);
             QVERIFY(!store.param.received());
@@ -244,21 +274,21 @@ private slots:
         typeParamData back = unit;
         back.sanctionDelay = 45 << 4;
         if (end == 0) {
-            store.param.getWritten(400);
-            QVERIFY(store.param.receive(&back, sizeof back, nullptr, &before));
-            QVERIFY(!before);
+            store.param.setAnswered();
+            QVERIFY(store.param.receive(&back, sizeof back, nullptr, &stale));
+            QVERIFY(!stale);
             QVERIFY(store.param.received());
             QCOMPARE(RecordToByteArray(store.param.lastSent), RecordToByteArray(back));
         } else if (end == 1) {
             store.clearMarks();
-            QVERIFY(store.param.receive(&unit, sizeof unit, nullptr, &before));
-            QVERIFY(!before);
+            QVERIFY(store.param.receive(&unit, sizeof unit, nullptr, &stale));
+            QVERIFY(!stale);
             QCOMPARE(RecordToByteArray(store.param.working), RecordToByteArray(unit));
         } else {
-            // The get behind the set is not written within the bound either.
+            QCOMPARE(describe(savingTick(store, {true, false, false, 3100})), QStringLiteral("1e/0"));
             QCOMPARE(describe(savingTick(store, {true, false, false, 3200})), QStringLiteral("1e/0 14/0w"));
-            QVERIFY(store.param.receive(&back, sizeof back, nullptr, &before));
-            QVERIFY(!before);
+            QVERIFY(store.param.receive(&back, sizeof back, nullptr, &stale));
+            QVERIFY(!stale);
             QVERIFY(store.param.received());
         }
         if (end != 1) {
@@ -321,7 +351,7 @@ private slots:
         if (before == 1)
             store.clearMarks();
         else if (before == 2)
-            store.param.expectReadBack(100);
+            resetDone(store.param, 100);
         else if (before == 3) {
             typeParamData back = p;
             back.dstMode = 1;
@@ -330,7 +360,7 @@ private slots:
         if (editedDelay >= 0)
             store.param.working.sanctionDelay = uint16_t(editedDelay);
         if (before == 4)
-            store.param.expectReadBack(100);
+            resetDone(store.param, 100);
 
         typeParamData reply = p;
         reply.dstMode = 1;
@@ -349,9 +379,11 @@ private slots:
     }
 
     // A factory reset confirmed while a read-back is on its way, with an
-    // edit made after the send: nothing is sent until the read after the
-    // reset, which keeps only the edit made after the confirmation. A
-    // refused reset ends the hold with the record as the unit kept it.
+    // edit finished before the confirmation and one after it: nothing is
+    // sent until the record is read after the unit's answer, and no reply
+    // from before that answer is taken. Done, the read keeps only the edit
+    // made after the confirmation; refused, the edit finished before it,
+    // which the unit did not hold, is the user's again.
     void factoryResetHold_data()
     {
         QTest::addColumn<bool>("refused");
@@ -367,53 +399,94 @@ private slots:
         QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
         onWire(store.param, 10);
         store.param.working.sanctionDelay = 45 << 4; // finished before the confirmation
-        store.param.holdForReset(100);
-        // The read-back of the set, answered before the reset.
+        store.param.holdForReset();
+        QVERIFY(store.param.resetHeld());
+        // The read-back of the set, answered before the reset: not taken.
         typeParamData before = p;
         before.theaterMode = 1;
-        QVERIFY(store.param.receive(&before, sizeof before));
-        QVERIFY(!store.param.received());
-        QCOMPARE(int(store.param.working.sanctionDelay), 30 << 4);
+        bool stale = false;
+        QVERIFY(store.param.receive(&before, sizeof before, nullptr, &stale));
+        QVERIFY(stale);
         store.param.working.dstMode = 1; // after the confirmation
         QCOMPARE(describe(savingTick(store, {true, false, false, 500})), QStringLiteral("1e/0"));
+        store.param.factoryWritten(600);
+        // Long behind other frames: the hold outlasts any bound before the answer.
+        QVERIFY(store.param.receive(&before, sizeof before, nullptr, &stale));
+        QVERIFY(stale);
+        store.param.resetAnswered(!refused);
         QVERIFY(store.param.awaitingReadBack());
-        if (refused) {
-            store.param.resetRefused();
-            QVERIFY(store.param.received());
-            QCOMPARE(store.param.working.theaterMode, uint8_t(1));
-        } else {
-            store.param.resetAnswered(600);
-            QCOMPARE(describe(savingTick(store, {true, false, false, 700})), QStringLiteral("1e/0"));
-            QVERIFY(store.param.receive(&p, sizeof p)); // the defaults
-            QCOMPARE(store.param.working.theaterMode, uint8_t(0));
-        }
-        QCOMPARE(int(store.param.working.sanctionDelay), 30 << 4);
+        QCOMPARE(describe(savingTick(store, {true, false, false, 700})), QStringLiteral("1e/0"));
+        QVERIFY(store.param.receive(refused ? &before : &p, sizeof p, nullptr, &stale));
+        QVERIFY(!stale);
+        QVERIFY(store.param.received());
+        QVERIFY(!store.param.resetHeld());
+        QCOMPARE(store.param.working.theaterMode, uint8_t(refused ? 1 : 0));
+        QCOMPARE(int(store.param.working.sanctionDelay), (refused ? 45 : 30) << 4);
         const QVector<OutgoingMessage> out = savingTick(store, {true, false, false, 800});
         QCOMPARE(describe(out), QStringLiteral("1e/0 15/360 14/0"));
         typeParamData sent;
         QVERIFY(RecordFromPayload(sent, out.at(1).payload));
         QCOMPARE(sent.dstMode, uint8_t(1));
-        QCOMPARE(int(sent.sanctionDelay), 30 << 4);
+        QCOMPARE(int(sent.sanctionDelay), (refused ? 45 : 30) << 4);
     }
 
     // A factory reset confirmed while the set of an earlier edit is still
-    // queued, the set not written within the read-back bound: the reset
-    // still replaces every edit made before the confirmation.
-    void factoryResetOutlastsAnUnwrittenSet()
+    // queued far behind other frames: no bound runs before the writes, and
+    // the reset still replaces every edit made before the confirmation. A
+    // second reset confirmed before the first one's read lands starts from
+    // what the window holds then: refused, it brings back no edit that the
+    // first reset replaced.
+    void factoryResetOutlastsAQueuedSet_data()
     {
+        QTest::addColumn<bool>("secondRefused");
+        QTest::newRow("one reset") << false;
+        QTest::newRow("a second reset refused") << true;
+    }
+    void factoryResetOutlastsAQueuedSet()
+    {
+        QFETCH(bool, secondRefused);
         UnitRecordStore store;
         const typeParamData p = receivedUnitRecord(store);
         store.param.working.theaterMode = 1;
         QCOMPARE(describe(savingTick(store, {true, false, false, 0})), QStringLiteral("1e/0 15/360 14/0"));
         store.param.working.sanctionDelay = 45 << 4;
-        store.param.holdForReset(100);
-        QCOMPARE(describe(savingTick(store, {true, false, false, 3200})), QStringLiteral("1e/0 14/0w"));
-        onWire(store.param, 3300);
-        store.param.resetAnswered(3400);
+        store.param.holdForReset();
+        QCOMPARE(describe(savingTick(store, {true, false, false, 3200})), QStringLiteral("1e/0"));
+        QCOMPARE(describe(savingTick(store, {true, false, false, 9000})), QStringLiteral("1e/0"));
+        onWire(store.param, 9100);
+        store.param.factoryWritten(9200);
+        store.param.resetAnswered(true);
+        if (secondRefused) {
+            store.param.holdForReset();
+            store.param.factoryWritten(9300);
+            store.param.resetAnswered(false);
+            QCOMPARE(describe(savingTick(store, {true, false, false, 9400})), QStringLiteral("1e/0"));
+        }
         QVERIFY(store.param.receive(&p, sizeof p)); // the defaults
         QVERIFY(store.param.received());
         QCOMPARE(RecordToByteArray(store.param.working), RecordToByteArray(p));
-        QCOMPARE(describe(savingTick(store, {true, false, false, 3500})), QStringLiteral("1e/0"));
+        QCOMPARE(describe(savingTick(store, {true, false, false, 9500})), QStringLiteral("1e/0"));
+    }
+
+    // A factory command the unit does not answer: the hold ends with the
+    // read asked for 3 s after the command's write, and the tick tells it.
+    void unansweredResetEndsAtItsBound()
+    {
+        UnitRecordStore store;
+        const typeParamData p = receivedUnitRecord(store);
+        store.param.working.theaterMode = 1;
+        store.param.holdForReset();
+        store.param.factoryWritten(5000);
+        SavingTickNotes notes;
+        QCOMPARE(describe(savingTick(store, {true, false, false, 7900}, &notes)), QStringLiteral("1e/0"));
+        QVERIFY(notes.resetsUnanswered.isEmpty());
+        QCOMPARE(describe(savingTick(store, {true, false, false, 8000}, &notes)), QStringLiteral("1e/0 14/0w"));
+        QCOMPARE(notes.resetsUnanswered, QVector<int>{0});
+        bool stale = true;
+        QVERIFY(store.param.receive(&p, sizeof p, nullptr, &stale));
+        QVERIFY(!stale);
+        QVERIFY(store.param.received());
+        QVERIFY(!store.param.resetHeld());
     }
 
     // A reply merged with an edit, and an edit sent by the saving tick:
@@ -485,18 +558,20 @@ private slots:
         else
             w.slotTime[field == 2 ? 0 : 6][field == 2 ? 0 : 2] = bcd(edited);
         const typeParamData editedRecord = w;
-        QStringList gaveWay;
+        QVector<GaveWay> gaveWay;
         QVector<OutgoingMessage> out;
         if (merge) {
             QVERIFY(store.param.receive(&reply, sizeof reply, &gaveWay));
             out = savingTick(store, {true, false, false, 500});
         } else {
-            out = savingTick(store, {true, false, false, 500}, &gaveWay);
+            SavingTickNotes notes;
+            out = savingTick(store, {true, false, false, 500}, &notes);
+            gaveWay = notes.gaveWay;
         }
         QCOMPARE(gaveWay.size(), gives ? 1 : 0);
         QCOMPARE(RecordRuleBreaks(w), QStringList{QStringLiteral("display 3 green/yellow threshold 99 not below display 3 yellow/red threshold 90")});
         if (gives) {
-            QVERIFY2(gaveWay.at(0).contains(QLatin1String("gave way")), qPrintable(gaveWay.at(0)));
+            QVERIFY2(gaveWay.at(0).logLine().contains(QLatin1String("gave way")), qPrintable(gaveWay.at(0).logLine()));
             // The edit is gone: the unit's value again, nothing more to send.
             QCOMPARE(RecordToByteArray(w), merge ? RecordToByteArray(reply) : RecordToByteArray(before));
             QCOMPARE(describe(out), QStringLiteral("1e/0"));
@@ -509,6 +584,70 @@ private slots:
             QCOMPARE(sent.vuThresholdYeRd, editedRecord.vuThresholdYeRd);
             QCOMPARE(std::memcmp(sent.slotTime, editedRecord.slotTime, sizeof sent.slotTime), 0);
         }
+    }
+
+    // The unit's own record breaks a rule (Monday's slot 3 before slot 2,
+    // display 1's pair crossed): an edit that breaks only that rule is
+    // sent; one that breaks a rule the unit keeps gives way.
+    void editsJudgedByWhatTheyBreak_data()
+    {
+        QTest::addColumn<QString>("unitDay");  // Monday's three starts
+        QTest::addColumn<int>("slot");         // the edited start, -1: display 1's green/yellow threshold
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<bool>("gives");
+        const QString midnight = QStringLiteral("08:00 18:00 00:00");
+        QTest::newRow("slot 2 later, slot 3 before it still") << midnight << 1 << "19:00" << false;
+        QTest::newRow("slot 2 earlier") << midnight << 1 << "17:00" << false;
+        QTest::newRow("slot 2 before slot 1") << midnight << 1 << "07:00" << true;
+        QTest::newRow("slot 3 of a day ending 23:59 23:00") << "08:00 23:59 23:00" << 2 << "22:00" << false;
+        QTest::newRow("slot 3 at slot 2 of a day in order") << "08:00 18:00 23:00" << 2 << "18:00" << true;
+        QTest::newRow("a crossed pair crossed further") << midnight << -1 << "100" << false;
+    }
+    void editsJudgedByWhatTheyBreak()
+    {
+        QFETCH(QString, unitDay);
+        QFETCH(int, slot);
+        QFETCH(QString, edited);
+        QFETCH(bool, gives);
+        auto bcd = [](const QString &t) {
+            const QTime time = QTime::fromString(t, QStringLiteral("HH:mm"));
+            return BcdTime::fromTime(time.hour(), time.minute(), 0).word();
+        };
+        typeParamData unit;
+        std::memset(&unit, 0, sizeof unit);
+        for (int d = 0; d < 7; ++d) {
+            unit.slotTime[d][0] = bcd(QStringLiteral("08:00"));
+            unit.slotTime[d][1] = bcd(QStringLiteral("18:00"));
+            unit.slotTime[d][2] = bcd(QStringLiteral("23:00"));
+        }
+        const QStringList starts = unitDay.split(QLatin1Char(' '));
+        for (int k = 0; k < 3; ++k)
+            unit.slotTime[0][k] = bcd(starts.at(k));
+        for (typeDisplaySettings &d : unit.displays) {
+            d.thresholdGrYe = 85;
+            d.thresholdYeRd = 95;
+        }
+        unit.displays[0].thresholdGrYe = 99;
+        unit.displays[0].thresholdYeRd = 90;
+        unit.vuThresholdGrYe = 85;
+        unit.vuThresholdYeRd = 95;
+        UnitRecordStore store;
+        store.param.receive(&unit, sizeof unit);
+        if (slot >= 0)
+            store.param.working.slotTime[0][slot] = bcd(edited);
+        else
+            store.param.working.displays[0].thresholdGrYe = uint8_t(edited.toInt());
+        const typeParamData editedRecord = store.param.working;
+        SavingTickNotes notes;
+        const QVector<OutgoingMessage> out = savingTick(store, {true, false, false, 0}, &notes);
+        QCOMPARE(notes.gaveWay.size(), gives ? 1 : 0);
+        if (gives) {
+            QCOMPARE(describe(out), QStringLiteral("1e/0"));
+            QCOMPARE(RecordToByteArray(store.param.working), RecordToByteArray(unit));
+            return;
+        }
+        QCOMPARE(describe(out), QStringLiteral("1e/0 15/360 14/0"));
+        QCOMPARE(out.at(1).payload, RecordToByteArray(editedRecord));
     }
 
     // Texts of the network record are merged whole as well.

@@ -14,10 +14,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstring>
@@ -136,6 +138,54 @@ class TestWindowSlowEdits : public QObject, protected UnitOnLink
     QString setsFrom(int from) const
     {
         return setCommandsIn(delivered().mid(from));
+    }
+
+    // Clicks "Start Test" on the LED test `count` times: frames the link
+    // writes, one reply each, ahead of what follows.
+    void queueLedTests(int count)
+    {
+        auto *led = w<QPushButton>("pushButtonLedTest");
+        for (int i = 0; i < count; ++i)
+            led->click();
+    }
+
+    // Connects the window to a unit that answers `replyDelayMs` late from
+    // the start, and returns once its parameter and network records are
+    // in: the rest of the start-up requests are still on their way.
+    void connectJustNow(bool usb, int replyDelayMs)
+    {
+        MainWindow::Dialogs dialogs;
+        dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &) {};
+        dialogs.confirm = [](QWidget *, const QString &, const QString &) { return true; };
+        MainWindow::setDialogs(dialogs);
+        writeIni(m_dir, QByteArray());
+        if (usb) {
+            m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+            hidstub::setReplyDelay(m_id, replyDelayMs);
+            m_window.reset(new MainWindow);
+        } else {
+            QVERIFY2(serveOverTcp(emu::UnitKind::MkIIApplication, UnitAddress, cTcpClient::DefaultPort),
+                     qPrintable(m_server->errorString()));
+            m_server->setReplyDelay(replyDelayMs);
+            m_window.reset(new MainWindow);
+            UdpBroadcast *dialog = discoveryDialog();
+            QVERIFY(dialog);
+            emit dialog->connectToServer(QLatin1String(UnitAddress), cTcpClient::DefaultPort);
+        }
+        m_window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog() || !discoveryDialog()->isVisible(), LongWait);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), LongWait));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
+    }
+
+    // The parameter record with the sanction delay at `seconds`, the check
+    // byte left out.
+    static QByteArray withDelay(QByteArray p, int seconds)
+    {
+        p.replace(emu::param::SanctionDelay, 2, u16(seconds << 4));
+        return p.left(emu::param::Crc);
     }
 
     void noSetBreaksARule()
@@ -270,8 +320,10 @@ private slots:
         const auto &r = m_window->records();
         const QByteArray oldParam = unit()->parameters();
         const QByteArray oldNet = unit()->network();
-        const QString processed = network ? QStringLiteral("ProcessMsg-> CmdGetEthParameters DHCP:")
-                                          : QStringLiteral("ProcessMsg-> CmdGetParameters: received size");
+        // Taken as from before the set.
+        const QString processed =
+            network ? QStringLiteral("ProcessMsg-> CmdGetEthParameters: a record from before the set on its way, not taken")
+                    : QStringLiteral("ProcessMsg-> CmdGetParameters: a record from before the set on its way, not taken");
         if (network)
             typeAndLeave("lineEditGatewayAddress", QStringLiteral("192.168.1.2"));
         else
@@ -304,6 +356,244 @@ private slots:
             QCOMPARE(unit()->parameters().mid(emu::param::SanctionDelay, 2), u16(45 << 4));
             QCOMPARE(unit()->network(), oldNet);
         }
+    }
+
+    // The theatre mode and the address changed and taken by the saving tick
+    // while other frames are queued ahead of them (LED tests, or the
+    // start-up requests of a unit just connected), "Restore factory
+    // default" confirmed, then the sanction delay typed: every bound counts
+    // from a write, and no reply from before the reset counts as its read.
+    // The unit ends at its defaults but for the delay, and the window shows
+    // what it holds.
+    void resetBehindQueuedFrames_data()
+    {
+        QTest::addColumn<bool>("usb");
+        QTest::addColumn<int>("replyDelay");
+        QTest::addColumn<int>("ahead");
+        for (bool usb : {false, true}) {
+            for (int ms : {400, 1000}) {
+                for (int ahead : {0, 3, 8}) {
+                    const QByteArray what = ahead ? QByteArray::number(ahead) + " LED tests ahead"
+                                                  : QByteArray("just connected");
+                    QTest::addRow("%s %d ms, %s", usb ? "usb" : "tcp", ms, what.constData()) << usb << ms << ahead;
+                }
+            }
+        }
+    }
+    void resetBehindQueuedFrames()
+    {
+        QFETCH(bool, usb);
+        QFETCH(int, replyDelay);
+        QFETCH(int, ahead);
+        if (ahead == 0)
+            connectJustNow(usb, replyDelay);
+        else
+            connectUnit(usb, replyDelay);
+        if (QTest::currentTestFailed())
+            return;
+        const emu::UnitEmulator fresh(emu::UnitKind::MkIIApplication);
+        queueLedTests(ahead);
+
+        w<QComboBox>("comboBoxTheaterMode")->setCurrentIndex(1);
+        typeAndLeave("lineEditIpAddress", QStringLiteral("192.168.1.30"));
+        QTRY_VERIFY_WITH_TIMEOUT(bothSent(), LongWait);
+        w<QPushButton>("pushButtonDefaultParameters")->click();
+        typeAndLeave("spinBoxSanctionDelay", QStringLiteral("45"));
+
+        const int frames = ahead + 16;
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdFactoryEthParameters: succesfull restored")),
+                                 LongWait + frames * replyDelay);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), LongWait + frames * replyDelay);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 2));
+
+        const QByteArray expected = withDelay(fresh.parameters(), 45);
+        const int reset = indexOf(emu::code::FactoryParameters);
+        QVERIFY(reset >= 0);
+        const QVector<emu::Message> after = delivered().mid(reset);
+        for (const emu::Message &m : after) {
+            QVERIFY2(m.cmd != emu::code::SetEthParameters, qPrintable(setsFrom(reset)));
+            if (m.cmd == emu::code::SetParameters)
+                QCOMPARE(m.payload.left(emu::param::Crc), expected);
+        }
+        QCOMPARE(unit()->parameters().left(emu::param::Crc), expected);
+        QCOMPARE(unit()->network(), fresh.network());
+        QCOMPARE(w<QComboBox>("comboBoxTheaterMode")->currentIndex(), 0);
+        QCOMPARE(w<QSpinBox>("spinBoxSanctionDelay")->value(), 45);
+        QCOMPARE(w<QLineEdit>("lineEditIpAddress")->text(), QStringLiteral("192.168.001.020"));
+        QVERIFY2(logLines().filter(QStringLiteral("gave way")).isEmpty(), qPrintable(logLines().join('\n')));
+    }
+
+    // The unit changes its sanction time on its own while an edit of the
+    // delay is queued behind eight LED tests, past the read-back bound of a
+    // set not yet written; later the Leq time is edited. Once the window has
+    // shown the unit's value, no later set brings the old one back: a window
+    // that showed 100 leaves the unit at 100 (the set taken before the
+    // change may still carry the old value, and then the window shows that).
+    void unitsOwnChangeOutlivesLaterSets_data()
+    {
+        QTest::addColumn<bool>("usb");
+        QTest::addColumn<int>("replyDelay");
+        for (bool usb : {false, true}) {
+            for (int ms : {400, 1000})
+                QTest::addRow("%s %d ms", usb ? "usb" : "tcp", ms) << usb << ms;
+        }
+    }
+    void unitsOwnChangeOutlivesLaterSets()
+    {
+        QFETCH(bool, usb);
+        QFETCH(int, replyDelay);
+        connectUnit(usb, replyDelay);
+        if (QTest::currentTestFailed())
+            return;
+        auto *time = w<QSpinBox>("spinBoxSanctionTime");
+        QCOMPARE(time->value(), 60);
+        bool shown100 = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] { shown100 |= time->value() == 100; });
+        watch.start(5);
+
+        queueLedTests(8);
+        typeAndLeave("spinBoxSanctionDelay", QStringLiteral("45"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->records().param.received(), LongWait);
+        // The unit's change comes a while after the take.
+        QTest::qWait(3500);
+        QByteArray p = unit()->parameters();
+        p.replace(emu::param::SanctionTime, 2, u16(100 << 4));
+        unit()->setParameters(p);
+        unit()->sendUnsolicited(emu::code::GetParameters, unit()->parameters());
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), LongWait + 12 * replyDelay);
+        typeAndLeave("spinBoxLeq_1", QStringLiteral("20"));
+        QTRY_COMPARE_WITH_TIMEOUT(int(uint8_t(unit()->parameters().at(emu::param::Displays + emu::param::DispLeqTime))),
+                                  20, LongWait + 10 * replyDelay);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), LongWait + 10 * replyDelay);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 2));
+
+        const int unitTime = SanctionSecondsFromStored(
+            uint16_t(uint8_t(unit()->parameters().at(emu::param::SanctionTime))
+                     | uint8_t(unit()->parameters().at(emu::param::SanctionTime + 1)) << 8));
+        QCOMPARE(time->value(), unitTime);
+        if (shown100)
+            QCOMPARE(unitTime, 100);
+        QCOMPARE(unit()->parameters().mid(emu::param::SanctionDelay, 2), u16(45 << 4));
+    }
+
+    // The sanction delay typed and read back; "Restore factory default"
+    // confirmed and done, the unit's read after it lost; a second reset
+    // confirmed then and refused; the Leq time edited after. The refusal
+    // never brings back the delay the first reset replaced: the unit ends
+    // at its defaults but for the Leq time, and the window shows them. Over
+    // USB, where a lost reply leaves the link up.
+    void secondResetRefusedAfterALostRead_data()
+    {
+        QTest::addColumn<int>("replyDelay");
+        for (int ms : {0, 150, 400})
+            QTest::addRow("usb %d ms", ms) << ms;
+    }
+    void secondResetRefusedAfterALostRead()
+    {
+        QFETCH(int, replyDelay);
+        connectUnit(true, replyDelay);
+        if (QTest::currentTestFailed())
+            return;
+        const emu::UnitEmulator fresh(emu::UnitKind::MkIIApplication);
+        typeAndLeave("spinBoxSanctionDelay", QStringLiteral("45"));
+        QTRY_COMPARE_WITH_TIMEOUT(unit()->parameters().mid(emu::param::SanctionDelay, 2), u16(45 << 4), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), LongWait);
+
+        unit()->withholdReplies(emu::code::GetParameters, 1);
+        auto *reset = w<QPushButton>("pushButtonDefaultParameters");
+        reset->click();
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdFactoryParameters: succesfull restored")),
+                                 LongWait);
+        unit()->setStatusReply(emu::code::FactoryParameters, emu::status::ChecksumFault);
+        reset->click();
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdFactoryParameters: error 1")), LongWait);
+        unit()->setStatusReply(emu::code::FactoryParameters, emu::status::Ok);
+        typeAndLeave("spinBoxLeq_1", QStringLiteral("20"));
+
+        QByteArray expected = fresh.parameters();
+        expected[emu::param::Displays + emu::param::DispLeqTime] = char(20);
+        QTRY_COMPARE_WITH_TIMEOUT(unit()->parameters().left(emu::param::Crc), expected.left(emu::param::Crc),
+                                  LongWait + 16 * replyDelay);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), LongWait);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 2));
+        QCOMPARE(unit()->parameters().left(emu::param::Crc), expected.left(emu::param::Crc));
+        QCOMPARE(w<QSpinBox>("spinBoxSanctionDelay")->value(), 30);
+        QCOMPARE(w<QSpinBox>("spinBoxLeq_1")->value(), 20);
+        const int first = indexOf(emu::code::FactoryParameters);
+        for (const emu::Message &m : delivered().mid(first)) {
+            if (m.cmd == emu::code::SetParameters)
+                QCOMPARE(m.payload.mid(emu::param::SanctionDelay, 2), u16(30 << 4));
+        }
+    }
+
+    // Monday's slots held out of order by the unit (slot 3 before slot 2):
+    // an edit that breaks no rule the unit's record keeps is sent, and the
+    // unit and the editor hold the typed time; nothing gives way.
+    void dayHeldOutOfOrderCanBeEdited_data()
+    {
+        QTest::addColumn<bool>("usb");
+        QTest::addColumn<QString>("unitDay"); // Monday's three starts
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QTime>("minimum");
+        QTest::addColumn<QTime>("maximum");
+        QTest::addColumn<QTime>("typed");
+        for (bool usb : {false, true}) {
+            const char *link = usb ? "usb" : "tcp";
+            const QString midnight = QStringLiteral("08:00 18:00 00:00");
+            const QString late = QStringLiteral("08:00 23:59 23:00");
+            QTest::addRow("%s 08:00 18:00 00:00, slot 2 to 19:00", link)
+                << usb << midnight << 1 << QTime(8, 1) << QTime(23, 59) << QTime(19, 0);
+            QTest::addRow("%s 08:00 18:00 00:00, slot 2 to 17:00", link)
+                << usb << midnight << 1 << QTime(8, 1) << QTime(23, 59) << QTime(17, 0);
+            QTest::addRow("%s 08:00 23:59 23:00, slot 3 to 22:00", link)
+                << usb << late << 2 << QTime(0, 0) << QTime(23, 59) << QTime(22, 0);
+        }
+    }
+    void dayHeldOutOfOrderCanBeEdited()
+    {
+        QFETCH(bool, usb);
+        QFETCH(QString, unitDay);
+        QFETCH(int, slot);
+        QFETCH(QTime, minimum);
+        QFETCH(QTime, maximum);
+        QFETCH(QTime, typed);
+        connectUnit(usb, 150);
+        if (QTest::currentTestFailed())
+            return;
+        QByteArray p = unit()->parameters();
+        const QStringList starts = unitDay.split(QLatin1Char(' '));
+        for (int k = 0; k < 3; ++k) {
+            const QTime t = QTime::fromString(starts.at(k), QStringLiteral("HH:mm"));
+            p.replace(MondaySlot1 + 4 * k, 4, u32(emu::UnitEmulator::bcdTime(t.hour(), t.minute(), 0)));
+        }
+        unit()->setParameters(p);
+        unit()->sendUnsolicited(emu::code::GetParameters, unit()->parameters());
+        auto *selector = w<QComboBox>("comboBoxSelectTimeSlot");
+        auto *monday = w<TimeSlotTimeEdit>("timeEditor_1");
+        QTRY_COMPARE_WITH_TIMEOUT(RecordToByteArray(m_window->records().param.working), unit()->parameters(), LongWait);
+        showPageOf(m_window.get(), monday);
+        selector->setCurrentIndex(slot);
+        QCOMPARE(monday->minimumTime(), minimum);
+        QCOMPARE(monday->maximumTime().toString(QStringLiteral("HH:mm")), maximum.toString(QStringLiteral("HH:mm")));
+        logLines().clear();
+
+        // Typed as a user does: the hour, Tab, the minutes, Tab.
+        focusSelected(m_window.get(), monday);
+        QTest::keyClicks(monday, typed.toString(QStringLiteral("HH")));
+        QTest::keyClick(monday, Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), typed.toString(QStringLiteral("mm")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(!monday->hasFocus());
+
+        const QByteArray held = u32(emu::UnitEmulator::bcdTime(typed.hour(), typed.minute(), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(unit()->parameters().mid(MondaySlot1 + 4 * slot, 4), held, LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), LongWait);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 2));
+        QCOMPARE(unit()->parameters().mid(MondaySlot1 + 4 * slot, 4), held);
+        QCOMPARE(selector->currentIndex(), slot);
+        QCOMPARE(monday->time(), typed);
+        QVERIFY2(logLines().filter(QStringLiteral("gave way")).isEmpty(), qPrintable(logLines().join('\n')));
     }
 
     // The unit refuses a set that moved the upper field of a pair up; the
@@ -359,6 +649,13 @@ private slots:
         QVERIFY(!m_window->records().param.received());
 
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait + 4 * replyDelay);
+        // The result line tells the user.
+        const QString told = timeSlots ? QStringLiteral("Monday time slot 1 start 19:00 not taken: it would cross "
+                                                        "Monday time slot 2 start 18:00. The unit keeps 08:00.")
+                                       : QStringLiteral("display 1 green/yellow threshold 100 not taken: it would "
+                                                        "cross display 1 yellow/red threshold 95. The unit keeps 85.");
+        QTRY_COMPARE(w<QLabel>("labelResultText")->text(), told);
+        QVERIFY(w<QLabel>("labelResultText")->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(idle(), LongWait);
         QVERIFY(waitForTicks([this] { return delivered(); }, 2));
         noSetBreaksARule();

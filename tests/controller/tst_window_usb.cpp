@@ -252,8 +252,10 @@ private slots:
         QTest::newRow("network") << int(emu::code::FactoryEthParameters) << -1 << 0 << "48 46"
                                  << "ProcessMsg-> CmdFactoryEthParameters: succesfull restored"
                                  << "Default network conifguration restored";
-        QTest::newRow("parameters refused") << int(emu::code::FactoryParameters) << 2 << 0 << "16"
-                                            << "ProcessMsg-> CmdFactoryParameters: error 2" << "";
+        // Refused: the record is read again all the same, and the user is told.
+        QTest::newRow("parameters refused") << int(emu::code::FactoryParameters) << 2 << 0 << "16 14"
+                                            << "ProcessMsg-> CmdFactoryParameters: error 2"
+                                            << "Default settings not restored";
         QTest::newRow("information, 2 bytes") << int(emu::code::FactoryInformation) << -1 << 1 << "19"
                                               << "ProcessMsg-> CmdFactoryInformation: invalid length received: 2"
                                               << "";
