@@ -329,6 +329,11 @@ private:
     void savingTick(bool tcp, bool closing = false);
     // A message reached the link's wire: notes a set command's.
     void MessageWritten(uint Cmd);
+    // A record's get that a read waits for has been queued.
+    void noteGetQueued(uint Cmd);
+    // Asks for a record (CmdGetParameters, CmdGetInformation or
+    // CmdGetEthParameters) that a read waits for.
+    void readAgain(uint8_t cmd);
     bool unitIsMkII() const;
 
     // Dispatcher handlers

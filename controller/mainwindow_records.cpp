@@ -310,7 +310,7 @@ void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)
     if (Cmd == CmdFactoryParameters) {
         m_records.param.resetAnswered(done);
         ShowDebugInformation(tr("Default settings") + QStringLiteral(" ") + (done ? tr("restored") : tr("not restored")));
-        send(CmdGetParameters, true);
+        readAgain(CmdGetParameters);
         return;
     }
     if (Cmd == CmdFactoryInformation)
@@ -319,11 +319,11 @@ void MainWindow::handleFactoryReply(uint Cmd, uint8_t status)
         m_records.net.resetAnswered(done);
     ShowDebugInformation(tr("Default network conifguration") + QStringLiteral(" ")
                          + (done ? tr("restored") : tr("not restored")));
-    send(CmdGetEthParameters, true);
+    readAgain(CmdGetEthParameters);
     if (Cmd == CmdFactoryInformation) {
         // The unit's information record was reset as well: read it again so
         // that the stale copy is never written back over it.
-        send(CmdGetInformation, true);
+        readAgain(CmdGetInformation);
     }
 }
 
@@ -389,6 +389,8 @@ void MainWindow::savingTick(bool tcp, bool closing)
     const QVector<bool> stored = sendAll(out);
     for (int i = 0; i < out.size(); ++i) {
         const uint8_t cmd = out.at(i).cmd;
+        if (stored.at(i) && !out.at(i).polled)
+            noteGetQueued(cmd);
         if (!stored.at(i)) {
             // The link did not take the set: the edits go with a later tick.
             if (cmd == CmdSetParameters)
@@ -404,6 +406,22 @@ void MainWindow::savingTick(bool tcp, bool closing)
         if (trace >= 0)
             m_setTrace[trace] = {true, false};
     }
+}
+
+void MainWindow::noteGetQueued(uint Cmd)
+{
+    if (Cmd == CmdGetParameters)
+        m_records.param.getQueued();
+    else if (Cmd == CmdGetInformation)
+        m_records.info.getQueued();
+    else if (Cmd == CmdGetEthParameters && unitIsMkII())
+        m_records.net.getQueued();
+}
+
+void MainWindow::readAgain(uint8_t cmd)
+{
+    if (StoreMsgInTxBuff(cmd, nullptr, 0, true))
+        noteGetQueued(cmd);
 }
 
 void MainWindow::MessageWritten(uint Cmd)

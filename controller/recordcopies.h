@@ -46,6 +46,7 @@ public:
         m_readWanted = false;
         m_setsQueued = m_setsUnanswered = 0;
         m_factoryQueued = m_factoryUnanswered = 0;
+        m_getsQueued = 0;
         m_lastWriteMs = -1;
         m_reset = ResetNone;
     }
@@ -126,6 +127,9 @@ public:
         }
     }
 
+    // A get the read waits for has been queued (the one behind a set, or
+    // the read after a factory reply): no bound runs until it is written.
+    void getQueued() { ++m_getsQueued; }
     // The link has written the record's set, get or factory command: the
     // wait for the unit's answer counts from here.
     void setWritten(qint64 nowMs)
@@ -135,7 +139,12 @@ public:
         ++m_setsUnanswered;
         m_lastWriteMs = nowMs;
     }
-    void getWritten(qint64 nowMs) { m_lastWriteMs = nowMs; }
+    void getWritten(qint64 nowMs)
+    {
+        if (m_getsQueued > 0)
+            --m_getsQueued;
+        m_lastWriteMs = nowMs;
+    }
     void factoryWritten(qint64 nowMs)
     {
         if (m_factoryQueued > 0)
@@ -151,7 +160,7 @@ public:
             --m_setsUnanswered;
     }
 
-    // The wait for the unit has passed its bound: nothing of the record is
+    // The wait for the unit has passed its bound: nothing the wait needs is
     // queued, and the unit has not answered within ReadBackTimeoutMs of the
     // record's last write. What it did not answer (a set, a factory
     // command, a get) is taken as lost; true once per bound, and the caller
@@ -163,7 +172,7 @@ public:
             *resetLost = false;
         if (!m_readWanted && m_setsUnanswered == 0 && m_factoryUnanswered == 0)
             return false;
-        if (m_setsQueued > 0 || m_factoryQueued > 0)
+        if (m_setsQueued > 0 || m_factoryQueued > 0 || m_getsQueued > 0)
             return false; // not written yet: its answer is not due
         if (m_lastWriteMs < 0) {
             m_lastWriteMs = nowMs;
@@ -254,6 +263,7 @@ private:
     int m_setsUnanswered = 0;
     int m_factoryQueued = 0;
     int m_factoryUnanswered = 0;
+    int m_getsQueued = 0;
     qint64 m_lastWriteMs = -1; // the record's last set, get or factory command written
     T m_beforeTake;            // last-sent copy before the saving tick took the record
     bool m_takeReadBack = false;

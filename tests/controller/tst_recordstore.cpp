@@ -415,14 +415,18 @@ private slots:
         QVERIFY(stale);
         store.param.resetAnswered(!refused);
         QVERIFY(store.param.awaitingReadBack());
-        QCOMPARE(describe(savingTick(store, {true, false, false, 700})), QStringLiteral("1e/0"));
+        // The read's get queued far behind other frames: no bound runs before its write.
+        store.param.getQueued();
+        QCOMPARE(describe(savingTick(store, {true, false, false, 9000})), QStringLiteral("1e/0"));
+        store.param.getWritten(9100);
+        QCOMPARE(describe(savingTick(store, {true, false, false, 9200})), QStringLiteral("1e/0"));
         QVERIFY(store.param.receive(refused ? &before : &p, sizeof p, nullptr, &stale));
         QVERIFY(!stale);
         QVERIFY(store.param.received());
         QVERIFY(!store.param.resetHeld());
         QCOMPARE(store.param.working.theaterMode, uint8_t(refused ? 1 : 0));
         QCOMPARE(int(store.param.working.sanctionDelay), (refused ? 45 : 30) << 4);
-        const QVector<OutgoingMessage> out = savingTick(store, {true, false, false, 800});
+        const QVector<OutgoingMessage> out = savingTick(store, {true, false, false, 9300});
         QCOMPARE(describe(out), QStringLiteral("1e/0 15/360 14/0"));
         typeParamData sent;
         QVERIFY(RecordFromPayload(sent, out.at(1).payload));

@@ -150,8 +150,8 @@ class TestWindowSlowEdits : public QObject, protected UnitOnLink
     }
 
     // Connects the window to a unit that answers `replyDelayMs` late from
-    // the start, and returns once its parameter and network records are
-    // in: the rest of the start-up requests are still on their way.
+    // the start, and returns once its parameter record is in: the rest of
+    // the start-up requests are still on their way.
     void connectJustNow(bool usb, int replyDelayMs)
     {
         MainWindow::Dialogs dialogs;
@@ -177,7 +177,6 @@ class TestWindowSlowEdits : public QObject, protected UnitOnLink
         QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog() || !discoveryDialog()->isVisible(), LongWait);
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get(), LongWait));
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().net.received(), LongWait);
     }
 
     // The parameter record with the sanction delay at `seconds`, the check
@@ -394,9 +393,12 @@ private slots:
         const emu::UnitEmulator fresh(emu::UnitKind::MkIIApplication);
         queueLedTests(ahead);
 
+        // Just connected, the network record may still be on its way: the
+        // theatre mode alone is changed.
         w<QComboBox>("comboBoxTheaterMode")->setCurrentIndex(1);
-        typeAndLeave("lineEditIpAddress", QStringLiteral("192.168.1.30"));
-        QTRY_VERIFY_WITH_TIMEOUT(bothSent(), LongWait);
+        if (ahead > 0)
+            typeAndLeave("lineEditIpAddress", QStringLiteral("192.168.1.30"));
+        QTRY_VERIFY_WITH_TIMEOUT(ahead > 0 ? bothSent() : !m_window->records().param.received(), LongWait);
         w<QPushButton>("pushButtonDefaultParameters")->click();
         typeAndLeave("spinBoxSanctionDelay", QStringLiteral("45"));
 
