@@ -53,9 +53,10 @@ constexpr int YeRd1 = emu::param::Displays + emu::param::DispThresholdYeRd;
 constexpr int MondaySlot1 = emu::param::SlotTime;
 constexpr int MondaySlot2 = emu::param::SlotTime + 4;
 
-// Rows for each link and reply delay; with `flag`, a bool column of that
-// name as well, its rows named `off` and `on`.
-void addDelayRows(const char *flag = nullptr, const char *off = "", const char *on = "")
+// Rows for each link and reply delay (of `delays`); with `flag`, a bool
+// column of that name as well, its rows named `off` and `on`.
+void addDelayRows(const char *flag = nullptr, const char *off = "", const char *on = "",
+                  const QVector<int> &delays = {150, 400, 1000})
 {
     QTest::addColumn<bool>("usb");
     QTest::addColumn<int>("replyDelay");
@@ -65,7 +66,7 @@ void addDelayRows(const char *flag = nullptr, const char *off = "", const char *
         if (f && !flag)
             break;
         for (bool usb : {false, true}) {
-            for (int ms : {150, 400, 1000}) {
+            for (int ms : delays) {
                 QTestData &row = QTest::addRow("%s%s%s %d ms", flag ? (f ? on : off) : "", flag ? " " : "",
                                                usb ? "usb" : "tcp", ms)
                                  << usb << ms;
@@ -91,12 +92,18 @@ class TestWindowSlowEdits : public QObject, protected UnitOnLink
         return widget<T>(m_window.get(), name);
     }
 
-    void connectUnit(bool usb, int replyDelayMs)
+    // Boxes shown without a user, every question answered with Ok.
+    static void answerOk()
     {
         MainWindow::Dialogs dialogs;
         dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &) {};
         dialogs.confirm = [](QWidget *, const QString &, const QString &) { return true; };
         MainWindow::setDialogs(dialogs);
+    }
+
+    void connectUnit(bool usb, int replyDelayMs)
+    {
+        answerOk();
         connectSlowWindow(m_window, m_dir, usb, UnitAddress, replyDelayMs);
     }
 
@@ -154,25 +161,10 @@ class TestWindowSlowEdits : public QObject, protected UnitOnLink
     // the start-up requests are still on their way.
     void connectJustNow(bool usb, int replyDelayMs)
     {
-        MainWindow::Dialogs dialogs;
-        dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &) {};
-        dialogs.confirm = [](QWidget *, const QString &, const QString &) { return true; };
-        MainWindow::setDialogs(dialogs);
-        writeIni(m_dir, QByteArray());
-        if (usb) {
-            m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
-            hidstub::setReplyDelay(m_id, replyDelayMs);
-            m_window.reset(new MainWindow);
-        } else {
-            QVERIFY2(serveOverTcp(emu::UnitKind::MkIIApplication, UnitAddress, cTcpClient::DefaultPort),
-                     qPrintable(m_server->errorString()));
-            m_server->setReplyDelay(replyDelayMs);
-            m_window.reset(new MainWindow);
-            UdpBroadcast *dialog = discoveryDialog();
-            QVERIFY(dialog);
-            emit dialog->connectToServer(QLatin1String(UnitAddress), cTcpClient::DefaultPort);
-        }
-        m_window->show();
+        answerOk();
+        openWindow(m_window, m_dir, usb, UnitAddress, replyDelayMs);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(!discoveryDialog() || !discoveryDialog()->isVisible(), LongWait);
         m_window->activateWindow();
@@ -431,15 +423,7 @@ private slots:
     // shown the unit's value, no later set brings the old one back: a window
     // that showed 100 leaves the unit at 100 (the set taken before the
     // change may still carry the old value, and then the window shows that).
-    void unitsOwnChangeOutlivesLaterSets_data()
-    {
-        QTest::addColumn<bool>("usb");
-        QTest::addColumn<int>("replyDelay");
-        for (bool usb : {false, true}) {
-            for (int ms : {400, 1000})
-                QTest::addRow("%s %d ms", usb ? "usb" : "tcp", ms) << usb << ms;
-        }
-    }
+    void unitsOwnChangeOutlivesLaterSets_data() { addDelayRows(nullptr, "", "", {400, 1000}); }
     void unitsOwnChangeOutlivesLaterSets()
     {
         QFETCH(bool, usb);

@@ -57,21 +57,9 @@ protected:
     void connectWindow(std::unique_ptr<MainWindow> &window, const QTemporaryDir &dir, bool usb, const char *address,
                        const std::function<void(emu::UnitEmulator *)> &prepare = {})
     {
-        writeIni(dir, QByteArray());
-        if (usb) {
-            m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
-            if (prepare)
-                prepare(unit());
-            window.reset(new MainWindow);
-        } else {
-            QVERIFY2(serveOverTcp(emu::UnitKind::MkIIApplication, address, cTcpClient::DefaultPort, prepare),
-                     qPrintable(m_server->errorString()));
-            window.reset(new MainWindow);
-            UdpBroadcast *dialog = discoveryDialog();
-            QVERIFY(dialog);
-            emit dialog->connectToServer(QLatin1String(address), cTcpClient::DefaultPort);
-        }
-        window->show();
+        openWindow(window, dir, usb, address, 0, prepare);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(window->records().param.received(), LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(window->records().net.received(), LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(countOf(delivered(), emu::code::GetMicSerialNumber) == 1, LongWait);
@@ -80,6 +68,31 @@ protected:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get(), LongWait));
         QVERIFY(waitForTicks([this] { return delivered(); }, 1));
+    }
+
+    // A shown `window` on its way to an mkII unit prepared by `prepare` that
+    // answers `replyDelayMs` late from the start (behind the USB stand-in,
+    // or over TCP at `address`, chosen in the discovery dialog).
+    void openWindow(std::unique_ptr<MainWindow> &window, const QTemporaryDir &dir, bool usb, const char *address,
+                    int replyDelayMs, const std::function<void(emu::UnitEmulator *)> &prepare = {})
+    {
+        writeIni(dir, QByteArray());
+        if (usb) {
+            m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+            hidstub::setReplyDelay(m_id, replyDelayMs);
+            if (prepare)
+                prepare(unit());
+            window.reset(new MainWindow);
+        } else {
+            QVERIFY2(serveOverTcp(emu::UnitKind::MkIIApplication, address, cTcpClient::DefaultPort, prepare),
+                     qPrintable(m_server->errorString()));
+            m_server->setReplyDelay(replyDelayMs);
+            window.reset(new MainWindow);
+            UdpBroadcast *dialog = discoveryDialog();
+            QVERIFY(dialog);
+            emit dialog->connectToServer(QLatin1String(address), cTcpClient::DefaultPort);
+        }
+        window->show();
     }
 
     // connectWindow, then the unit answers `replyDelayMs` late; what it has
