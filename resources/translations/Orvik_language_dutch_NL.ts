@@ -812,6 +812,38 @@
             <translation>TCP IP: </translation>
         </message>
         <message>
+            <source>VU green/yellow threshold</source>
+            <translation>VU-drempel groen/geel</translation>
+        </message>
+        <message>
+            <source>display %1 green/yellow threshold</source>
+            <translation>drempel groen/geel van display %1</translation>
+        </message>
+        <message>
+            <source>VU yellow/red threshold</source>
+            <translation>VU-drempel geel/rood</translation>
+        </message>
+        <message>
+            <source>display %1 yellow/red threshold</source>
+            <translation>drempel geel/rood van display %1</translation>
+        </message>
+        <message>
+            <source>%1 time slot %2 start</source>
+            <translation>begin van tijdslot %2 op %1</translation>
+        </message>
+        <message>
+            <source>%1 %2 not taken: it would cross %3 %4. The unit keeps %5.</source>
+            <translation>%1 %2 niet overgenomen: dit zou %3 %4 kruisen. Het apparaat houdt %5.</translation>
+        </message>
+        <message>
+            <source>not restored</source>
+            <translation>niet hersteld</translation>
+        </message>
+        <message>
+            <source>not confirmed by the unit</source>
+            <translation>niet bevestigd door het apparaat</translation>
+        </message>
+        <message>
             <source>connected</source>
             <translation>verbonden</translation>
         </message>
