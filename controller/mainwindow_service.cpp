@@ -47,7 +47,7 @@ QString MainWindow::serviceAccessCode() const
     return ini.value(QStringLiteral("serviceAccessCode"), QString::fromLatin1(DefaultServiceAccessCode)).toString();
 }
 
-void MainWindow::on_pushButtonLedTest_clicked() { sendOne(this, CmdLedTest, 0x50); }
+void MainWindow::on_pushButtonLedTest_clicked() { sendOne(this, CmdLedTest, LedTestArgument); }
 void MainWindow::on_pushButtonMicSensitivity_clicked() { send(CmdCalibrateMicSens, true); }
 void MainWindow::on_pushButtonPreAmp_clicked() { send(CmdCalibratePreAmp, true); }
 void MainWindow::on_pushButtonDeleteSamples_clicked() { send(CmdResetSampleCntr, false); }
@@ -159,7 +159,7 @@ void MainWindow::on_pushButtonReboot_clicked()
 
 void MainWindow::on_pushButtonDeleteSamples_2_clicked()
 {
-    sendOne(this, CmdDeleteAllSamples, 0x55);
+    sendOne(this, CmdDeleteAllSamples, DeleteAllSamplesArgument);
     ui->comboBoxLogData->clear();
     ui->customPlot->clearGraph();
 }
