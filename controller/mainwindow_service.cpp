@@ -148,12 +148,15 @@ void MainWindow::on_pushButtonReboot_clicked()
     cMessageLink *const link = routedLink();
     if (ignoredWhileRestarting(link, "on_pushButtonReboot_clicked"))
         return;
-    send(CmdReboot, false);
-    if (link && link != m_tcp)
+    if (!link) {
+        send(CmdReboot, false);
+        return;
+    }
+    if (link != m_tcp)
         noteUsbRestart(link);
     // Closed once the unit has the command, however long the frames before
     // it take. A listed unit is connected to again once it is back.
-    if (m_tcp->Connected() && m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs))
+    if (sendRestartCommand(link, CmdReboot) && link == m_tcp)
         waitForRestartedUnit();
 }
 

@@ -30,6 +30,8 @@ public:
     void StorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply) override;
     // A message with this code is queued, or written and not yet released.
     bool UsbPending(uint8_t Cmd) const;
+    // As UsbPending.
+    bool Pending(uint8_t Cmd) const override { return UsbPending(Cmd); }
     // Reports waiting to be written.
     int QueueLength() const override;
     // No address over USB.

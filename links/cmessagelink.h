@@ -25,6 +25,9 @@ public:
     virtual void StorePolledMsg(uint8_t Cmd, const uint8_t *pData, int size, bool WaitForReply) = 0;
     // What waits to be written: frames (TCP) or reports (USB).
     virtual int QueueLength() const = 0;
+    // A message with this code is queued, or written and not yet answered
+    // (over USB: not yet released).
+    virtual bool Pending(uint8_t Cmd) const = 0;
     // Drops every queued message whose command code lies in [firstCmd,
     // lastCmd], the rest of one partly written included; returns how many
     // frames (TCP) or reports (USB) went.

@@ -68,6 +68,8 @@ public:
     int QueueLength() const override { return m_txQueue.size(); }
     // A frame with this code is queued, or written and not yet answered.
     bool TcpPending(uint8_t Cmd) const;
+    // As TcpPending.
+    bool Pending(uint8_t Cmd) const override { return TcpPending(Cmd); }
     // A request repeated on a timer: queued only when none of its kind is
     // pending. Such frames give way to any other frame when the queue is
     // full. WaitForReply is not used, as with TcpStoreMsgInTxBuff.

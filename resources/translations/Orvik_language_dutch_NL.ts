@@ -812,6 +812,10 @@
             <translation>TCP IP: </translation>
         </message>
         <message>
+            <source>waiting for</source>
+            <translation>wacht op</translation>
+        </message>
+        <message>
             <source>connected</source>
             <translation>verbonden</translation>
         </message>
