@@ -308,11 +308,11 @@ void MainWindow::connectToChosenUnit(QString address, ushort port)
 {
     if (m_windowClosing)
         return;
-    // The user's choice of another unit wins over waiting for a restarting
-    // one; choosing the unit waited for only tries it at once.
     // A restart command still queued for the unit left never reaches it.
     if (m_tcp->Connected() && m_tcp->Hostname() != address)
         restartCommandsLost(m_tcp, true);
+    // The user's choice of another unit wins over waiting for a restarting
+    // one; choosing the unit waited for only tries it at once.
     if (waitingForUnit() && address != m_waitAddress)
         abandonWaitedUpdate("a unit was chosen");
     if (m_tcp->Connected()) {

@@ -192,10 +192,46 @@ class TestFirmwareUpdateLan : public QObject
         QVERIFY(!discoveryDialog()->isVisible());
     }
 
-    // A first-generation unit in its application on USB; its stand-in id.
-    int plugFirstGenApplication()
+    // The window still tries the first unit, which stays away until now;
+    // back in its bootloader (and away for a second on the final reboot),
+    // it is updated to the success box and shown in its new application.
+    void updatedOnceBack()
     {
-        return hidstub::addDevice(emu::UnitKind::FirstGenApplication);
+        const int made = attempts();
+        QTRY_VERIFY_WITH_TIMEOUT(attempts() > made, LongWait);
+        unit(0).server->setRestartDowntime(1000);
+        QVERIFY(unit(0).server->listenAgain());
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
+        verifyStagedAndProgrammed();
+        verifyBackInTheApplication(2);
+    }
+
+    // Update (to the success box, the image held) or Reboot went on to its
+    // end with one restart command, none lost: the window shows the first
+    // unit back in its application.
+    void verifyRestartedToItsEnd(bool update)
+    {
+        if (update) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
+            verifyStagedAndProgrammed();
+            QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::Reboot), 1, LongWait);
+        }
+        verifyBackInTheApplication(update ? 2 : 1);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(countOf(received(0), emu::code::StartBootloader), update ? 1 : 0);
+        QCOMPARE(countOf(received(0), emu::code::Reboot), 1);
+        QCOMPARE(m_boxes->boxes.size(), update ? 1 : 0);
+        QVERIFY(logLines().filter(QStringLiteral("RestartCommandLost->")).isEmpty());
+    }
+
+    // The window with both units listed, beside a first-generation unit in
+    // its application on USB (its stand-in id in `app`) that it has opened.
+    void startListedBesideAFirstGenUnit(int &app)
+    {
+        app = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
+        startListed();
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(app), emu::code::GetMacAddress) >= 1, LongWait);
     }
 
 private slots:
@@ -383,7 +419,10 @@ private slots:
         b->setBootloaderAddress(UnitBootloader);
         // Slow enough for the user to choose the first unit during the staging.
         hidstub::setReplyDelay(usb, 80);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Bootloader]"), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+                                  waitingBeside(QStringLiteral("Orvik mkII: connected [USB - Bootloader]"),
+                                                unit(0).address),
+                                  LongWait);
         QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::GetEthParameters), 1, LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
 
@@ -431,7 +470,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingText(unit(0).address), LongWait);
 
         const int app = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik: connected [USB - Application]"), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+                                  waitingBeside(QStringLiteral("Orvik: connected [USB - Application]"), unit(0).address),
+                                  LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
         // Still waiting.
         const int before = attempts();
@@ -501,15 +542,7 @@ private slots:
         QTest::mouseRelease(delay, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::SetParameters), 1, LongWait);
         QCOMPARE(statusText(), waitingBeside(usbText, unit(0).address));
-        const int made = attempts();
-        QTRY_VERIFY_WITH_TIMEOUT(attempts() > made, LongWait);
-
-        // Back, and away for a second on the update's final reboot.
-        unit(0).server->setRestartDowntime(1000);
-        QVERIFY(unit(0).server->listenAgain());
-        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
-        verifyStagedAndProgrammed();
-        verifyBackInTheApplication(2);
+        updatedOnceBack();
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(updateCommandsIn(hidstub::deliveredMessages(usb)), 0);
@@ -535,10 +568,9 @@ private slots:
     {
         QFETCH(int, action);
         unit(0).server->setRestartDowntime(-1);
-        const int app = plugFirstGenApplication();
-        startListed();
+        int app = -1;
+        startListedBesideAFirstGenUnit(app);
         ShowCounter dialogShows(discoveryDialog());
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(app), emu::code::GetMacAddress) >= 1, LongWait);
         connectFirstUnit();
         followRestarts();
         chooseAndUpdate();
@@ -554,15 +586,7 @@ private slots:
         default: w<QPushButton>("pushButtonUpdateFirmware")->click(); break;
         }
         QCOMPARE(statusText(), waitingBeside(usbText, unit(0).address));
-        const int made = attempts();
-        QTRY_VERIFY_WITH_TIMEOUT(attempts() > made, LongWait);
-
-        // Back, and away for a second on the update's final reboot.
-        unit(0).server->setRestartDowntime(1000);
-        QVERIFY(unit(0).server->listenAgain());
-        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
-        verifyStagedAndProgrammed();
-        verifyBackInTheApplication(2);
+        updatedOnceBack();
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(countOf(hidstub::deliveredMessages(app), emu::code::StartBootloader), 0);
@@ -610,18 +634,7 @@ private slots:
         chooseListed(chosen);
 
         if (chosen == 0) {
-            if (update) {
-                QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
-                verifyStagedAndProgrammed();
-                QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::Reboot), 1, LongWait);
-            }
-            verifyBackInTheApplication(update ? 2 : 1);
-            if (QTest::currentTestFailed())
-                return;
-            QCOMPARE(countOf(received(0), emu::code::StartBootloader), update ? 1 : 0);
-            QCOMPARE(countOf(received(0), emu::code::Reboot), 1);
-            QCOMPARE(m_boxes->boxes.size(), update ? 1 : 0);
-            QVERIFY(logLines().filter(QStringLiteral("RestartCommandLost->")).isEmpty());
+            verifyRestartedToItsEnd(update);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(statusText(), bootloaderText(unit(1).address), LongWait);
             if (update) {
@@ -854,20 +867,12 @@ private slots:
         QCOMPARE(statusText(), connectedText(unit(0).address));
         w<QPushButton>(second.constData())->click();
 
-        if (update) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
-            QCOMPARE(m_boxes->boxes.first().extra, 0);
-            verifyStagedAndProgrammed();
-            QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::Reboot), 1, LongWait);
-        }
-        verifyBackInTheApplication(update ? 2 : 1);
+        verifyRestartedToItsEnd(update);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(countOf(received(0), emu::code::StartBootloader), update ? 1 : 0);
-        QCOMPARE(countOf(received(0), emu::code::Reboot), 1);
-        QCOMPARE(m_boxes->boxes.size(), update ? 1 : 0);
+        if (update)
+            QCOMPARE(m_boxes->boxes.first().extra, 0);
         QCOMPARE(dialogShows.count, 0);
-        QVERIFY(logLines().filter(QStringLiteral("RestartCommandLost->")).isEmpty());
         QVERIFY(logged(QStringLiteral("%1-> a restart command is on its way to the unit, ignored")
                            .arg(QLatin1String(second == "pushButtonReboot" ? "on_pushButtonReboot_clicked"
                                                                           : "on_pushButtonUpdateFirmware_clicked"))));
@@ -926,10 +931,9 @@ private slots:
     // to start its bootloader.
     void mkIIImageBesideAFirstGenUnitOnUsb()
     {
-        const int app = plugFirstGenApplication();
-        startListed();
+        int app = -1;
+        startListedBesideAFirstGenUnit(app);
         ShowCounter dialogShows(discoveryDialog());
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(app), emu::code::GetMacAddress) >= 1, LongWait);
         connectFirstUnit();
         followRestarts();
         chooseAndUpdate();
@@ -948,10 +952,9 @@ private slots:
     // name it, as the window shows the TCP unit, which gets nothing of it.
     void firstGenImageBesideAnMkIIUnitOverTcp()
     {
-        const int app = plugFirstGenApplication();
-        startListed();
+        int app = -1;
+        startListedBesideAFirstGenUnit(app);
         ShowCounter dialogShows(discoveryDialog());
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(app), emu::code::GetMacAddress) >= 1, LongWait);
         connectFirstUnit();
         const int before = received(0).size();
         m_dialog.file = m_firstGenHex;

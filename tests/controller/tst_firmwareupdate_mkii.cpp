@@ -123,6 +123,23 @@ class TestFirmwareUpdateMkII : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::GetMicSerialNumber), 1, LongWait);
     }
 
+    // An update that is over, with its one box: an mkII bootloader plugged
+    // in now gets its connection requests answered and no page after them.
+    void verifyLaterBootloaderGetsNothing()
+    {
+        auto *status = w<QLabel>("labelConnectText");
+        const int boot = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
+        hidstub::emulator(boot)->setBootloaderAddress(SmallBootloader);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Orvik mkII: connected [USB - Bootloader]"),
+                                  LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(boot), emu::code::GetEthParameters), 1, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(hidstub::pendingInput(boot), 0, LongWait);
+        QVERIFY(!QTest::qWaitFor([boot] { return updatePacketsIn(hidstub::deliveredMessages(boot)) > 0; }, 1500));
+        QVERIFY(!logged(QStringLiteral("SpiUpdate-> staging over USB")));
+        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QCOMPARE(m_boxes->boxes.size(), 1);
+    }
+
     // The USB application, restarting after `runOnMs`, leaves the bus and
     // comes back 300 ms later as what it restarted in: a bootloader device
     // of its own (which restarts the same way), or the application again.
@@ -544,16 +561,7 @@ private slots:
         // gets its connection requests and nothing of the update.
         hidstub::unplug(m_id);
         QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Orvik disconnected"), LongWait);
-        const int boot = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
-        hidstub::emulator(boot)->setBootloaderAddress(SmallBootloader);
-        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Orvik mkII: connected [USB - Bootloader]"),
-                                  LongWait);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(boot), emu::code::GetEthParameters), 1, LongWait);
-        QTRY_COMPARE_WITH_TIMEOUT(hidstub::pendingInput(boot), 0, LongWait);
-        QVERIFY(!logged(QStringLiteral("SpiUpdate-> staging over USB")));
-        QCOMPARE(updatePacketsIn(hidstub::deliveredMessages(boot)), 0);
-        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
-        QCOMPARE(m_boxes->boxes.size(), 1);
+        verifyLaterBootloaderGetsNothing();
     }
 
     // An mkII unit on USB that never starts its bootloader (it ignores 0x07
@@ -605,16 +613,7 @@ private slots:
         QCOMPARE(box.text, FailedText);
         QCOMPARE(status->text(), QStringLiteral("Orvik disconnected"));
 
-        const int boot = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
-        hidstub::emulator(boot)->setBootloaderAddress(SmallBootloader);
-        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Orvik mkII: connected [USB - Bootloader]"),
-                                  LongWait);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(boot), emu::code::GetEthParameters), 1, LongWait);
-        // Its connection requests are answered; no page follows them.
-        QTRY_COMPARE_WITH_TIMEOUT(hidstub::pendingInput(boot), 0, LongWait);
-        QVERIFY(!QTest::qWaitFor([boot] { return updatePacketsIn(hidstub::deliveredMessages(boot)) > 0; }, 1500));
-        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
-        QCOMPARE(m_boxes->boxes.size(), 1);
+        verifyLaterBootloaderGetsNothing();
     }
 
     // An mkII unit on USB whose 0x07 waits behind four LED tests, each
