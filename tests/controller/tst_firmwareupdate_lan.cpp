@@ -790,9 +790,9 @@ private slots:
         // Gone after the window's own drop and back before its next
         // attempt: the window never sees it go.
         QTest::newRow("reboot, runs on 0.6 s, away 0.15 s") << false << 600 << 150 << 0 << 0 << 0;
-        QTest::newRow("update, 4 frames ahead at 1 s a reply, runs on 7 s") << true << 7000 << 1000 << 4 << 1000
+        QTest::newRow("update, 6 frames ahead at 1 s a reply, runs on 7 s") << true << 7000 << 1000 << 6 << 1000
                                                                             << 10000;
-        QTest::newRow("reboot, 4 frames ahead at 1 s a reply, runs on 7 s") << false << 7000 << 1000 << 4 << 1000
+        QTest::newRow("reboot, 6 frames ahead at 1 s a reply, runs on 7 s") << false << 7000 << 1000 << 6 << 1000
                                                                             << 10000;
     }
     void unitThatTakesItsTimeToRestart()
