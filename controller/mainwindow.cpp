@@ -127,6 +127,7 @@ MainWindow::MainWindow(QWidget *parent)
         connect(link, &cApplication::MsgSent, this, &MainWindow::FwMessageWritten);
         connect(link, &cApplication::MsgSent, this, &MainWindow::MessageWritten);
         connect(link, &cApplication::MsgSent, this, &MainWindow::RecordMessageWritten);
+        connect(link, &cApplication::MsgSent, this, [this, link](uint cmd) { RestartMessageWritten(link, cmd); });
     };
 
     // First-generation application link.
@@ -143,6 +144,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_usbBootMkII, &cBootloaderMKII::PollingInterval, this, &MainWindow::PollingTimerUsb);
     connect(m_usbBootMkII, &cBootloaderMKII::MsgReceived, this, &MainWindow::ProcessMsg);
     connect(m_usbBootMkII, &cBootloaderMKII::MsgSent, this, &MainWindow::FwMessageWritten);
+    connect(m_usbBootMkII, &cBootloaderMKII::MsgSent, this,
+            [this](uint cmd) { RestartMessageWritten(m_usbBootMkII, cmd); });
     m_usbBootMkII->setPollUsbEnabled(true);
 
     // mkII application link.
@@ -176,7 +179,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_tcp, &cTcpClient::MsgSent, this, &MainWindow::FwMessageWritten);
     connect(m_tcp, &cTcpClient::MsgSent, this, &MainWindow::MessageWritten);
     connect(m_tcp, &cTcpClient::MsgSent, this, &MainWindow::RecordMessageWritten);
-    connect(m_tcp, &cTcpClient::RestartCommandLost, this, &MainWindow::RestartCommandLost);
+    connect(m_tcp, &cTcpClient::MsgSent, this, [this](uint cmd) { RestartMessageWritten(m_tcp, cmd); });
     connect(m_tcp, &cTcpClient::PollingInterval, this, &MainWindow::PollingTimerTcp);
     connect(m_tcp, &cTcpClient::SavingInterval, this, &MainWindow::SavingTimerTcp);
     connect(m_discovery, &UdpBroadcast::connectToServer, this, &MainWindow::connectToChosenUnit);

@@ -11,6 +11,7 @@
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QMainWindow>
@@ -245,10 +246,6 @@ private:
 
 protected:
     void changeEvent(QEvent *event) override;
-    // While the window waits for a restarting unit and shows another one
-    // (plugged in on USB), the user's first click or key there ends the
-    // waiting.
-    bool eventFilter(QObject *watched, QEvent *event) override;
     // Sends what the user entered and the unit does not hold yet before the
     // window goes.
     void closeEvent(QCloseEvent *event) override;
@@ -473,9 +470,8 @@ private slots:
     // is now awaited.
     void FwMessageWritten(uint Cmd);
     void FwReplyTimeout();
-    // The TCP link went down before it wrote a restart command.
-    void RestartCommandLost(uint Cmd);
-    // The bound for a unit sent to its bootloader to go has passed.
+    // The bound for a unit sent to its bootloader to go, or over USB to come
+    // back, has passed.
     void RestartBoundPassed();
 
 private:
@@ -497,8 +493,42 @@ private:
     // Reboot are not taken (the press is logged as ignored).
     bool restartUnderWay(const cMessageLink *link) const;
     bool ignoredWhileRestarting(const cMessageLink *link, const char *slot) const;
+    // An mkII unit restarts for Update or Reboot, or an update waits for
+    // one to come back: a press that reaches no other unit is a second one.
+    bool restartUnderWayAnywhere() const;
+    // An update has sent its unit to the bootloader and waits for it there.
+    bool updateWaitsForItsUnit() const;
+    // An update runs, or waits, for a unit other than the one at `link`.
+    bool updateBoundElsewhere(const QObject *link) const;
+    // The bootloader address each link's unit reported last.
+    QHash<const QObject *, quint32> m_reportedBootloaderAddress;
     // A restart command was queued on a USB link.
     void noteUsbRestart(const cMessageLink *link);
+    // A restart command (0x07 or 0x05) handed to a link and not yet written;
+    // over TCP the address of the unit it is for.
+    struct QueuedRestart
+    {
+        const cMessageLink *link = nullptr;
+        uint8_t cmd = 0;
+        QString address;
+    };
+    QVector<QueuedRestart> m_queuedRestarts;
+    // Queues the restart command `cmd` on `link` and follows it: the
+    // restart's clocks start when the link writes it, and a command the link
+    // loses unwritten is reported. Over TCP the link is closed a while after
+    // the write. False when the link did not take it (reported lost).
+    bool sendRestartCommand(cMessageLink *link, uint8_t cmd);
+    // A link has written a message: a restart command's clocks start.
+    void RestartMessageWritten(const cMessageLink *link, uint Cmd);
+    bool restartQueuedOn(const cMessageLink *link) const;
+    // Restart commands whose link went down (or reached another unit)
+    // before writing them are lost; with `link`, every one queued there.
+    void restartCommandsLost(const cMessageLink *link = nullptr, bool named = false);
+    // A restart command never reached its unit: told as a lost command is,
+    // the update's failure box (naming the unit when `named` or when the
+    // window shows another one) or the reboot's log line; nothing waits
+    // for its restart.
+    void restartCommandLost(const QueuedRestart &restart, bool named);
     // The unit being updated (or waited for by an update), named for the
     // status line and the boxes when the window shows another one; empty
     // when it is the one shown.
@@ -506,15 +536,18 @@ private:
     enum class UpdatedUnit { FirstGenUsb, MkIIUsb, MkIITcp };
     // The unit's name, or empty when the window shows it (or none).
     QString unitNameIfNotShown(UpdatedUnit unit, const QString &address = QString()) const;
+    QString unitName(UpdatedUnit unit, const QString &address = QString()) const;
+    // The unit waited for, named when the window shows another one.
+    QString waitedUnitName() const;
     // A box's text, with the unit it is about when that is not the one shown.
     QString aboutUnit(const QString &name, const QString &text) const;
     // A unit that runs on as its application for this long after 0x07 has
     // not started its bootloader.
     static constexpr int AppAnswerLimitMs = 10000;
     QTimer *m_restartBoundTimer = nullptr;
-    QElapsedTimer m_fwCommandClock; // since the update's 0x07
+    QElapsedTimer m_fwCommandClock; // since the update's 0x07 was written
     const cMessageLink *m_usbRestartLink = nullptr;
-    QElapsedTimer m_usbRestartClock;
+    QElapsedTimer m_usbRestartClock; // since its restart command was written
     // The TCP link is closed this long after a restart command is written.
     static constexpr int RestartDisconnectDelayMs = 500;
     // Starts the staging of the loaded image over `link`, which the update
@@ -581,7 +614,7 @@ private:
     static constexpr int ReconnectIntervalMs = 1000;
     static constexpr int ReconnectLimitMs = 30000;
     QTimer *m_reconnectTimer = nullptr;
-    QElapsedTimer m_waitClock;
+    QElapsedTimer m_waitClock; // since the restart command was written
     QString m_waitAddress; // the unit waited for; empty when not waiting
     int m_reconnectAttempts = 0;
     bool m_waitWent = false;           // the unit waited for has been seen to go

@@ -13,7 +13,6 @@
 #include "protocol/devicecommand.h"
 #include "ui_mainwindow.h"
 
-#include <QApplication>
 #include <QDate>
 #include <QDebug>
 #include <QTimer>
@@ -113,6 +112,8 @@ void MainWindow::ConnectionChange()
         t = {};
     RefreshGuard guard(m_refreshing);
 
+    // A restart command that a link lost with its unit never reached it.
+    restartCommandsLost();
     // The unit sent to its bootloader over USB has left as its application;
     // whatever application appears on USB from now on has restarted.
     if (m_fwUnitOnUsb && !link.UsbAppMkII)
@@ -308,6 +309,9 @@ void MainWindow::connectToChosenUnit(QString address, ushort port)
 {
     if (m_windowClosing)
         return;
+    // A restart command still queued for the unit left never reaches it.
+    if (m_tcp->Connected() && m_tcp->Hostname() != address)
+        restartCommandsLost(m_tcp, true);
     // The user's choice of another unit wins over waiting for a restarting
     // one; choosing the unit waited for only tries it at once.
     if (waitingForUnit() && address != m_waitAddress)
@@ -315,8 +319,10 @@ void MainWindow::connectToChosenUnit(QString address, ushort port)
     if (m_tcp->Connected()) {
         // Already there: the link is kept rather than torn down and rebuilt,
         // and the dialog closes as it does when a link comes up. A link that
-        // is about to be closed is opened again.
-        if (m_tcp->Hostname() == address && !m_tcp->DisconnectPending()) {
+        // is about to be closed after a restart command is opened again;
+        // one whose restart command is still queued is kept, so that the
+        // command reaches the unit.
+        if (m_tcp->Hostname() == address && (!m_tcp->DisconnectPending() || restartQueuedOn(m_tcp))) {
             m_discovery->hide();
             return;
         }
@@ -416,9 +422,9 @@ void MainWindow::waitForRestartedUnit()
     m_waitWent = false;
     m_waitFromBootloader = m_tcp->BootloaderConnected();
     m_attemptUnderWay = false;
-    qApp->installEventFilter(this);
     m_reconnectAttempts = 0;
-    m_waitClock.start();
+    // Started when the link writes the restart command.
+    m_waitClock.invalidate();
     // The first attempt comes after the delayed disconnection has closed the
     // link (a tick finds it still pending otherwise).
     m_reconnectTimer->start(ReconnectIntervalMs);
@@ -431,7 +437,7 @@ void MainWindow::ReconnectTick()
         m_reconnectTimer->stop();
         return;
     }
-    if (m_waitClock.elapsed() >= ReconnectLimitMs) {
+    if (m_waitClock.isValid() && m_waitClock.elapsed() >= ReconnectLimitMs) {
         giveUpWait();
         return;
     }
@@ -471,7 +477,7 @@ bool MainWindow::letGoOfUnitNotYetGone(bool asBootloader)
     // seen to go: one that still answers as before this long after the
     // command is taken as back, so the window does not leave it.
     const bool updateWaits = host == m_fwUnitAddress && m_fwUpdater->FileOpened();
-    if (!asBootloader && !updateWaits && m_waitClock.elapsed() >= AppAnswerLimitMs) {
+    if (!asBootloader && !updateWaits && m_waitClock.isValid() && m_waitClock.elapsed() >= AppAnswerLimitMs) {
         qDebug("letGoOfUnitNotYetGone-> the unit at %s still answers as before %d s after its restart command: "
                "taken as back",
                qPrintable(host), AppAnswerLimitMs / 1000);
@@ -492,22 +498,8 @@ void MainWindow::endWait(const char *why)
         qDebug("endWait-> no longer waiting for the unit at %s: %s", qPrintable(m_waitAddress), why);
     m_waitAddress.clear();
     m_reconnectTimer->stop();
-    qApp->removeEventFilter(this);
     // The status line no longer says "waiting".
     showPresentStatus();
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if (waitingForUnit() && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)) {
-        auto *widget = qobject_cast<QWidget *>(watched);
-        // A unit other than the one waited for is shown: one on USB.
-        const DeviceLink link = deviceLink();
-        if (widget && widget->window() == this && !link.Tcp && connectionBranch(link) != ConnectionBranch::None)
-            abandonWaitedUpdate("the user works with the unit on USB");
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::abandonWaitedUpdate(const char *why)
@@ -540,11 +532,13 @@ void MainWindow::failWaitedUpdate(const char *why)
     else
         qDebug("ConnectionChange-> the unit at %s %s after the restart command, update failed",
                qPrintable(m_fwUnitAddress), why);
+    const QString name = m_fwUnitOnUsb ? unitNameIfNotShown(UpdatedUnit::MkIIUsb)
+                                       : unitNameIfNotShown(UpdatedUnit::MkIITcp, m_fwUnitAddress);
     clearFwUnit();
     m_fwUpdater->setFileOpened(false);
     // Shown once the link's notification is over, so that the link goes on
     // meanwhile.
-    QTimer::singleShot(0, this, [this] { showMkIIUpdateFailed(); });
+    QTimer::singleShot(0, this, [this, name] { showMkIIUpdateFailed(name); });
 }
 
 QString MainWindow::presentStatusText() const
@@ -552,11 +546,15 @@ QString MainWindow::presentStatusText() const
     const ConnectionBranch branch = connectionBranch(deviceLink());
     if (branch == ConnectionBranch::None && waitingForUnit())
         return waitingStatusText(m_waitAddress);
-    const QString shown = connectionStatusText(branch, m_tcp->Hostname());
+    QString text = connectionStatusText(branch, m_tcp->Hostname());
+    // The units it does not show: the one it waits for, the one it updates.
+    const QString waited = waitedUnitName();
+    if (!waited.isEmpty())
+        text += QStringLiteral(", ") + tr("waiting for") + QStringLiteral(" ") + waited;
     const QString updated = otherUpdatedUnitName();
-    if (updated.isEmpty())
-        return shown;
-    return shown + QStringLiteral(", ") + tr("updating") + QStringLiteral(" ") + updated;
+    if (!updated.isEmpty())
+        text += QStringLiteral(", ") + tr("updating") + QStringLiteral(" ") + updated;
+    return text;
 }
 
 void MainWindow::showPresentStatus()

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -146,12 +147,21 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
     const ConnectionBranch branch = connectionBranch(deviceLink());
     const bool mkIIShown = branch == ConnectionBranch::TcpApp || branch == ConnectionBranch::TcpBoot
                            || branch == ConnectionBranch::UsbBootMkII || branch == ConnectionBranch::UsbAppMkII;
+    // An image for no unit but the one restarting: the press is a second one.
+    auto secondPress = [this] {
+        if (!restartUnderWayAnywhere())
+            return false;
+        qDebug("on_pushButtonUpdateFirmware_clicked-> a restart command is on its way to the unit, ignored");
+        return true;
+    };
 
     // With a first-generation unit on USB the image decides: one that unit
     // takes goes to it, any other to the mkII unit the window shows.
     if (firstGenUnitConnected()) {
         const bool taken = m_bootloader->OpenFile(file);
         if (taken && ignoredWhileRestarting(m_usbApp, "on_pushButtonUpdateFirmware_clicked"))
+            return;
+        if (!taken && !mkIIShown && secondPress())
             return;
         if (taken || !mkIIShown) {
             abandonWaitedUpdate("another update was started");
@@ -173,49 +183,42 @@ void MainWindow::on_pushButtonUpdateFirmware_clicked()
                "shown is updated");
     }
 
-    if (!mkIIShown)
+    if (!mkIIShown) {
+        secondPress();
         return;
+    }
     cMessageLink *const link = shownLink(branch);
     if (ignoredWhileRestarting(link, "on_pushButtonUpdateFirmware_clicked"))
         return;
     // The new image replaces one that waits for its unit, and the window no
     // longer waits for that unit.
     abandonWaitedUpdate("another update was started");
+    // Prepared for the bootloader of the unit updated.
+    if (m_reportedBootloaderAddress.contains(link))
+        m_fwUpdater->setBootloaderAddress(m_reportedBootloaderAddress.value(link));
     if (!m_fwUpdater->OpenFile(file)) {
         noFile(m_fwUpdater->ErrorString());
         return;
     }
-    auto startBound = [this] {
-        m_fwCommandClock.start();
-        if (!m_restartBoundTimer) {
-            m_restartBoundTimer = new QTimer(this);
-            m_restartBoundTimer->setSingleShot(true);
-            connect(m_restartBoundTimer, &QTimer::timeout, this, &MainWindow::RestartBoundPassed);
-        }
-        m_restartBoundTimer->start(AppAnswerLimitMs);
-    };
     switch (branch) {
     case ConnectionBranch::TcpBoot:
     case ConnectionBranch::UsbBootMkII:
         startStaging(link);
         break;
     case ConnectionBranch::TcpApp:
-        StoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
+        // The unit's bounds count from the moment the link has written the
+        // command, however long the frames before it take; the link is
+        // closed a while after that.
+        m_fwCommandClock.invalidate();
         m_fwUnitAddress = m_tcp->Hostname();
-        // The unit restarts once it has the command: the link is closed
-        // after that, however long the frames before it take.
-        if (!m_tcp->disconnectAfterSent(CmdStartBootloader, RestartDisconnectDelayMs)) {
-            RestartCommandLost(CmdStartBootloader);
-            return;
-        }
-        startBound();
-        waitForRestartedUnit();
+        if (sendRestartCommand(m_tcp, CmdStartBootloader))
+            waitForRestartedUnit();
         break;
     default:
-        StoreMsgInTxBuff(CmdStartBootloader, nullptr, 0, false);
+        m_fwCommandClock.invalidate();
         m_fwUnitOnUsb = true;
         noteUsbRestart(link);
-        startBound();
+        sendRestartCommand(link, CmdStartBootloader);
         break;
     }
 }
@@ -236,9 +239,30 @@ bool MainWindow::restartUnderWay(const cMessageLink *link) const
         && !m_fwUpdater->IsUpdateRunning())
         return true;
     // On USB the unit has gone once its link has; a unit that never goes
-    // is taken again after the waiting's bound.
-    return m_usbRestartLink == link && m_usbRestartClock.isValid()
-           && m_usbRestartClock.elapsed() < ReconnectLimitMs;
+    // is taken again after the waiting's bound, counted from the write.
+    return m_usbRestartLink == link
+           && (!m_usbRestartClock.isValid() || m_usbRestartClock.elapsed() < ReconnectLimitMs);
+}
+
+bool MainWindow::updateBoundElsewhere(const QObject *link) const
+{
+    if (m_fwUpdater->IsUpdateRunning())
+        return link != m_fwLink;
+    if (!updateWaitsForItsUnit())
+        return false;
+    return m_fwUnitOnUsb ? link != m_usbBootMkII && link != m_usbAppMkII : link != m_tcp;
+}
+
+bool MainWindow::updateWaitsForItsUnit() const
+{
+    return (!m_fwUnitAddress.isEmpty() || m_fwUnitOnUsb) && m_fwUpdater->FileOpened()
+           && !m_fwUpdater->IsUpdateRunning();
+}
+
+bool MainWindow::restartUnderWayAnywhere() const
+{
+    return waitingForUnit() || !m_queuedRestarts.isEmpty() || updateWaitsForItsUnit()
+           || restartUnderWay(m_usbRestartLink);
 }
 
 bool MainWindow::ignoredWhileRestarting(const cMessageLink *link, const char *slot) const
@@ -252,20 +276,128 @@ bool MainWindow::ignoredWhileRestarting(const cMessageLink *link, const char *sl
 void MainWindow::noteUsbRestart(const cMessageLink *link)
 {
     m_usbRestartLink = link;
-    m_usbRestartClock.start();
+    m_usbRestartClock.invalidate();
+}
+
+bool MainWindow::sendRestartCommand(cMessageLink *link, uint8_t cmd)
+{
+    const QueuedRestart restart{link, cmd, link->UnitAddress()};
+    const bool taken = link->StoreMsg(cmd, nullptr, 0, false)
+                       && (link != m_tcp || m_tcp->disconnectAfterSent(cmd, RestartDisconnectDelayMs));
+    if (!taken) {
+        restartCommandLost(restart, false);
+        return false;
+    }
+    m_queuedRestarts.append(restart);
+    return true;
+}
+
+bool MainWindow::restartQueuedOn(const cMessageLink *link) const
+{
+    return std::any_of(m_queuedRestarts.cbegin(), m_queuedRestarts.cend(),
+                       [link](const QueuedRestart &r) { return r.link == link; });
+}
+
+void MainWindow::RestartMessageWritten(const cMessageLink *link, uint Cmd)
+{
+    const auto it = std::find_if(m_queuedRestarts.begin(), m_queuedRestarts.end(),
+                                 [link, Cmd](const QueuedRestart &r) { return r.link == link && r.cmd == Cmd; });
+    if (it == m_queuedRestarts.end())
+        return;
+    const QueuedRestart restart = *it;
+    m_queuedRestarts.erase(it);
+    const bool usb = link != m_tcp;
+    qDebug("RestartMessageWritten-> 0x%02x written to the unit%s%s: its restart is timed from here", Cmd,
+           usb ? " on USB" : " at ", qPrintable(restart.address));
+    if (Cmd == CmdStartBootloader && (usb ? m_fwUnitOnUsb : restart.address == m_fwUnitAddress)) {
+        m_fwCommandClock.start();
+        if (!m_restartBoundTimer) {
+            m_restartBoundTimer = new QTimer(this);
+            m_restartBoundTimer->setSingleShot(true);
+            connect(m_restartBoundTimer, &QTimer::timeout, this, &MainWindow::RestartBoundPassed);
+        }
+        m_restartBoundTimer->start(AppAnswerLimitMs);
+    }
+    if (!usb && waitingForUnit() && restart.address == m_waitAddress)
+        m_waitClock.start();
+    if (usb && m_usbRestartLink == link)
+        m_usbRestartClock.start();
+}
+
+void MainWindow::restartCommandsLost(const cMessageLink *link, bool named)
+{
+    for (int i = m_queuedRestarts.size() - 1; i >= 0; --i) {
+        const QueuedRestart r = m_queuedRestarts.at(i);
+        const bool gone = !r.link->Connected() || r.link->UnitAddress() != r.address;
+        if (link ? r.link != link : !gone)
+            continue;
+        m_queuedRestarts.remove(i);
+        restartCommandLost(r, named);
+    }
+}
+
+void MainWindow::restartCommandLost(const QueuedRestart &restart, bool named)
+{
+    const bool usb = restart.link != m_tcp;
+    if (usb && m_usbRestartLink == restart.link)
+        m_usbRestartLink = nullptr;
+    const bool waited = !usb && waitingForUnit() && m_waitAddress == restart.address;
+    if (restart.cmd != CmdStartBootloader) {
+        qDebug("RestartCommandLost-> the unit has not received its reboot command");
+        if (waited)
+            endWait("the unit was not told to restart");
+        return;
+    }
+    // The unit is still in its application: nothing will come up to stage
+    // the image in.
+    qDebug("RestartCommandLost-> the unit has not received the command to start its bootloader, update failed");
+    if (waited)
+        endWait("the unit was not told to restart");
+    const UpdatedUnit unit = usb ? UpdatedUnit::MkIIUsb : UpdatedUnit::MkIITcp;
+    const QString name = named ? unitName(unit, restart.address) : unitNameIfNotShown(unit, restart.address);
+    if (usb ? m_fwUnitOnUsb : restart.address == m_fwUnitAddress) {
+        clearFwUnit();
+        if (m_fwUpdater->FileOpened() && !m_fwUpdater->IsUpdateRunning())
+            m_fwUpdater->setFileOpened(false);
+    }
+    // Shown once the link's notification is over.
+    QTimer::singleShot(0, this, [this, name] { showMkIIUpdateFailed(name); });
 }
 
 void MainWindow::RestartBoundPassed()
 {
-    // Gone, staged, or given up meanwhile.
-    if (m_fwUnitLeft || !m_fwUpdater->FileOpened() || m_fwUpdater->IsUpdateRunning())
+    // Staged, or given up meanwhile.
+    if (!m_fwUpdater->FileOpened() || m_fwUpdater->IsUpdateRunning())
         return;
     // Still shown as its application: it has not started its bootloader.
     // Over TCP an answer to come fails the update the same way.
-    if (m_fwUnitOnUsb ? deviceLink().UsbAppMkII
-                      : !m_fwUnitAddress.isEmpty() && m_tcp->ApplicationConnected()
-                            && m_tcp->Hostname() == m_fwUnitAddress)
+    if (!m_fwUnitLeft
+        && (m_fwUnitOnUsb ? deviceLink().UsbAppMkII
+                          : !m_fwUnitAddress.isEmpty() && m_tcp->ApplicationConnected()
+                                && m_tcp->Hostname() == m_fwUnitAddress)) {
         failWaitedUpdate("keeps answering as its application");
+        return;
+    }
+    // Over TCP the reconnection gives up on a unit that stays away; over
+    // USB nothing would, so the update is given up at the same bound.
+    if (!m_fwUnitOnUsb)
+        return;
+    const qint64 left = ReconnectLimitMs - m_fwCommandClock.elapsed();
+    if (left > 0) {
+        m_restartBoundTimer->start(int(left));
+        return;
+    }
+    failWaitedUpdate("has not come back within 30 s");
+}
+
+QString MainWindow::unitName(UpdatedUnit unit, const QString &address) const
+{
+    switch (unit) {
+    case UpdatedUnit::FirstGenUsb: return QStringLiteral("Orvik [") + tr("USB") + QStringLiteral("]");
+    case UpdatedUnit::MkIIUsb: return QStringLiteral("Orvik mkII [") + tr("USB") + QStringLiteral("]");
+    case UpdatedUnit::MkIITcp: return QStringLiteral("Orvik mkII [") + tr("TCP IP: ") + address + QStringLiteral("]");
+    }
+    return QString();
 }
 
 QString MainWindow::unitNameIfNotShown(UpdatedUnit unit, const QString &address) const
@@ -275,17 +407,26 @@ QString MainWindow::unitNameIfNotShown(UpdatedUnit unit, const QString &address)
     switch (unit) {
     case UpdatedUnit::FirstGenUsb:
         shown = shown || branch == ConnectionBranch::UsbBoot || branch == ConnectionBranch::UsbApp;
-        return shown ? QString() : QStringLiteral("Orvik [") + tr("USB") + QStringLiteral("]");
+        break;
     case UpdatedUnit::MkIIUsb:
         shown = shown || branch == ConnectionBranch::UsbBootMkII || branch == ConnectionBranch::UsbAppMkII;
-        return shown ? QString() : QStringLiteral("Orvik mkII [") + tr("USB") + QStringLiteral("]");
+        break;
     case UpdatedUnit::MkIITcp:
         shown = shown
                 || ((branch == ConnectionBranch::TcpApp || branch == ConnectionBranch::TcpBoot
                      || branch == ConnectionBranch::TcpUnidentified)
                     && m_tcp->Hostname() == address);
-        return shown ? QString() : QStringLiteral("Orvik mkII [") + tr("TCP IP: ") + address + QStringLiteral("]");
+        break;
     }
+    return shown ? QString() : unitName(unit, address);
+}
+
+QString MainWindow::waitedUnitName() const
+{
+    if (waitingForUnit())
+        return unitNameIfNotShown(UpdatedUnit::MkIITcp, m_waitAddress);
+    if (m_fwUnitOnUsb && updateWaitsForItsUnit())
+        return unitNameIfNotShown(UpdatedUnit::MkIIUsb);
     return QString();
 }
 
@@ -311,30 +452,6 @@ QString MainWindow::aboutUnit(const QString &name, const QString &text) const
     return name.isEmpty() ? text : name + QStringLiteral(": ") + text;
 }
 
-void MainWindow::RestartCommandLost(uint Cmd)
-{
-    if (Cmd == CmdReboot) {
-        qDebug("RestartCommandLost-> the unit has not received its reboot command");
-        endWait("the unit was not told to restart");
-        return;
-    }
-    if (Cmd != CmdStartBootloader || m_fwUnitAddress.isEmpty())
-        return;
-    // The unit is still in its application: nothing will come up to stage
-    // the image in.
-    qDebug("RestartCommandLost-> the unit has not received the command to start its bootloader, update failed");
-    endWait("the unit was not told to restart");
-    const QString address = m_fwUnitAddress;
-    clearFwUnit();
-    if (!m_fwUpdater->FileOpened() || m_fwUpdater->IsUpdateRunning())
-        return;
-    m_fwUpdater->setFileOpened(false);
-    // Shown once the link's notification is over.
-    QTimer::singleShot(0, this, [this, address] {
-        showMkIIUpdateFailed(unitNameIfNotShown(UpdatedUnit::MkIITcp, address));
-    });
-}
-
 void MainWindow::clearFwUnit()
 {
     if (m_restartBoundTimer)
@@ -342,6 +459,8 @@ void MainWindow::clearFwUnit()
     m_fwUnitAddress.clear();
     m_fwUnitOnUsb = false;
     m_fwUnitLeft = false;
+    // The status line no longer names a unit waited for.
+    showPresentStatus();
 }
 
 void MainWindow::startStaging(cMessageLink *link)
@@ -513,7 +632,15 @@ void MainWindow::handleFirmwareReply(uint Cmd, const uint8_t *pData, uint size)
     case cmdFwGetBLDaddr: {
         const uint32_t address = valueAt<uint32_t>(pData);
         logText(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : ") + hexText(address));
-        m_fwUpdater->setBootloaderAddress(address | 0x08000000u);
+        // Kept for the unit that reported it: an update bound to another
+        // unit goes on with the address its image was prepared for.
+        const QObject *from = sender();
+        if (from)
+            m_reportedBootloaderAddress.insert(from, address | 0x08000000u);
+        if (from && updateBoundElsewhere(from))
+            logText(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr: from a unit not being updated, kept for it"));
+        else
+            m_fwUpdater->setBootloaderAddress(address | 0x08000000u);
         break;
     }
     case cmdFwDataPacket0:
@@ -595,12 +722,11 @@ void MainWindow::handleFwProgram(uint8_t status)
                                   tr("Update succesfull, new application is started") + QStringLiteral("....")));
         m_fwUpdater->StopUpdate();
         if (fwLinkConnected()) {
-            m_fwLink->StoreMsg(CmdReboot, nullptr, 0, false);
             // The user sees the new application come up; the link is closed
             // once the unit has the command.
             if (m_fwLinkAddress.isEmpty())
                 noteUsbRestart(m_fwLink);
-            else if (m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs))
+            if (sendRestartCommand(m_fwLink, CmdReboot) && !m_fwLinkAddress.isEmpty())
                 waitForRestartedUnit();
         }
         return;

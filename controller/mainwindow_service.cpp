@@ -47,7 +47,7 @@ QString MainWindow::serviceAccessCode() const
     return ini.value(QStringLiteral("serviceAccessCode"), QString::fromLatin1(DefaultServiceAccessCode)).toString();
 }
 
-void MainWindow::on_pushButtonLedTest_clicked() { sendOne(this, CmdLedTest, 0x50); }
+void MainWindow::on_pushButtonLedTest_clicked() { sendOne(this, CmdLedTest, LedTestArgument); }
 void MainWindow::on_pushButtonMicSensitivity_clicked() { send(CmdCalibrateMicSens, true); }
 void MainWindow::on_pushButtonPreAmp_clicked() { send(CmdCalibratePreAmp, true); }
 void MainWindow::on_pushButtonDeleteSamples_clicked() { send(CmdResetSampleCntr, false); }
@@ -153,18 +153,21 @@ void MainWindow::on_pushButtonReboot_clicked()
     cMessageLink *const link = routedLink();
     if (ignoredWhileRestarting(link, "on_pushButtonReboot_clicked"))
         return;
-    send(CmdReboot, false);
-    if (link && link != m_tcp)
+    if (!link) {
+        send(CmdReboot, false);
+        return;
+    }
+    if (link != m_tcp)
         noteUsbRestart(link);
     // Closed once the unit has the command, however long the frames before
     // it take. A listed unit is connected to again once it is back.
-    if (m_tcp->Connected() && m_tcp->disconnectAfterSent(CmdReboot, RestartDisconnectDelayMs))
+    if (sendRestartCommand(link, CmdReboot) && link == m_tcp)
         waitForRestartedUnit();
 }
 
 void MainWindow::on_pushButtonDeleteSamples_2_clicked()
 {
-    sendOne(this, CmdDeleteAllSamples, 0x55);
+    sendOne(this, CmdDeleteAllSamples, DeleteAllSamplesArgument);
     ui->comboBoxLogData->clear();
     ui->customPlot->clearGraph();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "links/cmessagelink.h"
+#include "protocol/devicecommand.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -27,8 +28,8 @@ class cTcpClient : public cMessageLink
 public:
     static constexpr ushort DefaultPort = 20108;
     static constexpr int FrameHeaderSize = 4;
-    static constexpr int MaxFrameSize = 1024;
-    static constexpr int MaxPayloadSize = MaxFrameSize - FrameHeaderSize;
+    static constexpr int MaxPayloadSize = int(TcpMaxPayload);
+    static constexpr int MaxFrameSize = FrameHeaderSize + MaxPayloadSize; // 1024
     static constexpr int MaxQueuedFrames = 100;
     static constexpr int ReceiveBufferLimit = 16347;
     static constexpr int ServiceInterval = 10;

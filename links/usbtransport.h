@@ -5,6 +5,8 @@
 // are children of the owning link and drive its slots, and the transport
 // raises the link's own signals.
 
+#include "protocol/devicecommand.h"
+
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QTimer>
@@ -22,7 +24,8 @@ public:
     static constexpr int InReportSize = 64; // as delivered by the HID read call
     static constexpr int HeaderSize = 5;    // report ID, marker, code, numbering, chunk length
     static constexpr int ChunkSize = 60;
-    static constexpr int MaxPayload = 900;  // 15 reports, the most the numbering nibble counts
+    static constexpr int MaxPayload = int(UsbMaxPayload);
+    static_assert(MaxPayload == 15 * ChunkSize, "15 reports, the most the numbering nibble counts");
     static constexpr int RingSlots = 100;
     static constexpr int ReleaseTimeoutMs = 2000;
     static constexpr int ConnectedInterval = 1;

@@ -111,7 +111,9 @@ enum DeviceCommand : uint8_t {
     cmdINFO_SPI = 0xFD,
 };
 
-// Largest payload each link carries in one message.
+// Largest payload each link carries in one message: 15 USB reports of 60
+// bytes, a TCP frame of 1024 bytes less its 4-byte header. The links take
+// their bounds from here.
 constexpr std::size_t UsbMaxPayload = 900;
 constexpr std::size_t TcpMaxPayload = 1020;
 
@@ -119,6 +121,8 @@ constexpr std::size_t TcpMaxPayload = 1020;
 // each of the following packets cmdFwDataPacket1 .. cmdFwDataPacket8.
 constexpr std::size_t FwDataPacket0Size = 512;
 constexpr std::size_t FwDataPacketSize = 450;
+static_assert(FwDataPacket0Size <= UsbMaxPayload && FwDataPacket0Size <= TcpMaxPayload,
+              "a firmware packet travels whole on either link");
 
 // Status byte of set, factory-default, sample-deletion and firmware replies:
 // 0 is success, anything else is the unit's error code.

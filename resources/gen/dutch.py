@@ -173,6 +173,7 @@ DUTCH = {
         "disconnected": "niet verbonden",
         "waiting for the unit": "wacht op het apparaat",
         "updating": "bijwerken van",
+        "waiting for": "wacht op",
         "configurator": "configurator",
         "@": "@",
         "Average A-weighted": "Gemiddelde A-gewogen",

@@ -844,6 +844,10 @@
             <translation>niet bevestigd door het apparaat</translation>
         </message>
         <message>
+            <source>waiting for</source>
+            <translation>wacht op</translation>
+        </message>
+        <message>
             <source>connected</source>
             <translation>verbonden</translation>
         </message>

@@ -59,6 +59,13 @@ QString waitingText(const QString &address)
     return QStringLiteral("Orvik mkII: waiting for the unit [TCP IP: %1]").arg(address);
 }
 
+// The status line while the window shows `shown` and waits for the unit at
+// `address`.
+QString waitingBeside(const QString &shown, const QString &address)
+{
+    return shown + QStringLiteral(", waiting for Orvik mkII [TCP IP: %1]").arg(address);
+}
+
 } // namespace
 
 class TestFirmwareUpdateLan : public QObject
@@ -139,14 +146,35 @@ class TestFirmwareUpdateLan : public QObject
     QVector<emu::Message> sinceRestart() { return received(0).mid(m_restartedAt); }
     int m_restartedAt = 0;
     int m_restarts = 0;
+    QElapsedTimer m_sinceRestart; // since the first unit last restarted
     void followRestarts()
     {
         m_restartedAt = 0;
         m_restarts = 0;
+        m_sinceRestart.invalidate();
         connect(unit(0).unit.get(), &emu::UnitEmulator::restarted, this, [this] {
             m_restartedAt = received(0).size();
             ++m_restarts;
+            m_sinceRestart.start();
         });
+    }
+
+    // The user presses the LED test `n` times: that many frames wait in the
+    // link ahead of the next command.
+    void queueLedTests(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            w<QPushButton>("pushButtonLedTest")->click();
+    }
+
+    // The first unit answers `ms` late until it first restarts.
+    void slowUntilRestart(int ms)
+    {
+        if (ms <= 0)
+            return;
+        emu::TcpServer *server = unit(0).server.get();
+        server->setReplyDelay(ms);
+        connect(unit(0).unit.get(), &emu::UnitEmulator::restarted, server, [server] { server->setReplyDelay(0); });
     }
 
     // The window shows the first unit, back in its application after its
@@ -164,10 +192,46 @@ class TestFirmwareUpdateLan : public QObject
         QVERIFY(!discoveryDialog()->isVisible());
     }
 
-    // A first-generation unit in its application on USB; its stand-in id.
-    int plugFirstGenApplication()
+    // The window still tries the first unit, which stays away until now;
+    // back in its bootloader (and away for a second on the final reboot),
+    // it is updated to the success box and shown in its new application.
+    void updatedOnceBack()
     {
-        return hidstub::addDevice(emu::UnitKind::FirstGenApplication);
+        const int made = attempts();
+        QTRY_VERIFY_WITH_TIMEOUT(attempts() > made, LongWait);
+        unit(0).server->setRestartDowntime(1000);
+        QVERIFY(unit(0).server->listenAgain());
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
+        verifyStagedAndProgrammed();
+        verifyBackInTheApplication(2);
+    }
+
+    // Update (to the success box, the image held) or Reboot went on to its
+    // end with one restart command, none lost: the window shows the first
+    // unit back in its application.
+    void verifyRestartedToItsEnd(bool update)
+    {
+        if (update) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
+            verifyStagedAndProgrammed();
+            QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::Reboot), 1, LongWait);
+        }
+        verifyBackInTheApplication(update ? 2 : 1);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(countOf(received(0), emu::code::StartBootloader), update ? 1 : 0);
+        QCOMPARE(countOf(received(0), emu::code::Reboot), 1);
+        QCOMPARE(m_boxes->boxes.size(), update ? 1 : 0);
+        QVERIFY(logLines().filter(QStringLiteral("RestartCommandLost->")).isEmpty());
+    }
+
+    // The window with both units listed, beside a first-generation unit in
+    // its application on USB (its stand-in id in `app`) that it has opened.
+    void startListedBesideAFirstGenUnit(int &app)
+    {
+        app = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
+        startListed();
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(app), emu::code::GetMacAddress) >= 1, LongWait);
     }
 
 private slots:
@@ -355,7 +419,10 @@ private slots:
         b->setBootloaderAddress(UnitBootloader);
         // Slow enough for the user to choose the first unit during the staging.
         hidstub::setReplyDelay(usb, 80);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik mkII: connected [USB - Bootloader]"), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+                                  waitingBeside(QStringLiteral("Orvik mkII: connected [USB - Bootloader]"),
+                                                unit(0).address),
+                                  LongWait);
         QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::GetEthParameters), 1, LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
 
@@ -403,7 +470,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingText(unit(0).address), LongWait);
 
         const int app = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Orvik: connected [USB - Application]"), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(),
+                                  waitingBeside(QStringLiteral("Orvik: connected [USB - Application]"), unit(0).address),
+                                  LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(w<QGroupBox>("groupBoxFirmware")->isEnabled(), LongWait);
         // Still waiting.
         const int before = attempts();
@@ -446,35 +515,150 @@ private slots:
         QCOMPARE(dialogShows.count, 0);
     }
 
-    // A unit plugged in on USB while the window waits: the waiting goes on
-    // until the user works with that unit; from then on the window does
-    // not reconnect to the first unit and the update goes nowhere.
-    void usingAUnitPluggedInWhileWaitingEndsIt()
+    // A unit plugged in on USB while the window waits: the user works with
+    // it (a click, an edit that reaches it), which is no choice. The status
+    // line names the unit waited for beside the USB unit, the window keeps
+    // trying the first unit, and once that is back in its bootloader it is
+    // updated to the success box; the USB unit gets nothing of the update.
+    void usingAUnitPluggedInWhileWaitingEndsNothing()
     {
         unit(0).server->setRestartDowntime(-1);
         startListed();
         connectFirstUnit();
+        followRestarts();
         chooseAndUpdate();
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingText(unit(0).address), LongWait);
 
         const int usb = hidstub::addDevice(emu::UnitKind::MkIIApplication);
         const QString usbText = QStringLiteral("Orvik mkII: connected [USB - Application]");
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), usbText, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingBeside(usbText, unit(0).address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
         const int before = attempts();
         QTRY_VERIFY_WITH_TIMEOUT(attempts() > before, LongWait);
 
         QTest::mouseClick(w<QPushButton>("pushButtonConfiguration"), Qt::LeftButton);
-        QVERIFY(logged(QStringLiteral("endWait-> no longer waiting for the unit at %1: the user works with the unit "
-                                      "on USB")
-                           .arg(unit(0).address)));
-        QCOMPARE(statusText(), usbText);
-        const int made = attempts();
-        QVERIFY(unit(0).server->listenAgain());
-        QVERIFY(!QTest::qWaitFor([&] { return attempts() > made; }, 2500));
-        QCOMPARE(statusText(), usbText);
+        auto *delay = w<QSpinBox>("spinBoxSanctionDelay");
+        delay->setValue(45);
+        QTest::mouseRelease(delay, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::SetParameters), 1, LongWait);
+        QCOMPARE(statusText(), waitingBeside(usbText, unit(0).address));
+        updatedOnceBack();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(updateCommandsIn(hidstub::deliveredMessages(usb)), 0);
-        QCOMPARE(updateCommandsIn(received(0)), 1);
-        QCOMPARE(m_boxes->boxes.size(), 0);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+    }
+
+    // A first-generation unit on USB beside the listed mkII unit shown over
+    // TCP, and an mkII image: while the window waits for the mkII unit to
+    // come back in its bootloader, the status line names it beside the USB
+    // unit, and a click on a menu button or on the status line, a key or
+    // Update pressed again is no choice. Once back the mkII unit is updated
+    // to the success box, with no warning; the USB unit is given no
+    // command to start its bootloader.
+    void workingWhileWaitingBesideAFirstGenUnit_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("click on a menu button") << 0;
+        QTest::newRow("click on the status line") << 1;
+        QTest::newRow("key press") << 2;
+        QTest::newRow("Update pressed again") << 3;
+    }
+    void workingWhileWaitingBesideAFirstGenUnit()
+    {
+        QFETCH(int, action);
+        unit(0).server->setRestartDowntime(-1);
+        int app = -1;
+        startListedBesideAFirstGenUnit(app);
+        ShowCounter dialogShows(discoveryDialog());
+        connectFirstUnit();
+        followRestarts();
+        chooseAndUpdate();
+        const QString usbText = QStringLiteral("Orvik: connected [USB - Application]");
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), waitingBeside(usbText, unit(0).address), LongWait);
+        const int before = attempts();
+        QTRY_VERIFY_WITH_TIMEOUT(attempts() > before, LongWait);
+
+        switch (action) {
+        case 0: QTest::mouseClick(w<QPushButton>("pushButtonConfiguration"), Qt::LeftButton); break;
+        case 1: QTest::mouseClick(w<QLabel>("labelConnectText"), Qt::LeftButton); break;
+        case 2: QTest::keyClick(m_window.get(), Qt::Key_A); break;
+        default: w<QPushButton>("pushButtonUpdateFirmware")->click(); break;
+        }
+        QCOMPARE(statusText(), waitingBeside(usbText, unit(0).address));
+        updatedOnceBack();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(countOf(hidstub::deliveredMessages(app), emu::code::StartBootloader), 0);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QCOMPARE(dialogShows.count, 0);
+        if (action == 3)
+            QVERIFY(logged(
+                QStringLiteral("on_pushButtonUpdateFirmware_clicked-> a restart command is on its way to the unit, ignored")));
+    }
+
+    // The first unit answers 1 s late, and its restart command waits behind
+    // an LED test when a unit is chosen in the list 200 ms after the press.
+    // The same unit chosen keeps its link: the command reaches it, and the
+    // update or the reboot goes on to its end. The other unit chosen drops
+    // the command with the link: that is told (the update's failure box,
+    // naming the unit; for a reboot the log line), and nothing waits for a
+    // restart that never comes.
+    void unitChosenWhileItsRestartCommandIsQueued_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("update, the same unit chosen") << true << 0;
+        QTest::newRow("reboot, the same unit chosen") << false << 0;
+        QTest::newRow("update, the other unit chosen") << true << 1;
+        QTest::newRow("reboot, the other unit chosen") << false << 1;
+    }
+    void unitChosenWhileItsRestartCommandIsQueued()
+    {
+        QFETCH(bool, update);
+        QFETCH(int, chosen);
+        const uint8_t restartCmd = update ? emu::code::StartBootloader : emu::code::Reboot;
+        startListed();
+        ShowCounter dialogShows(discoveryDialog());
+        connectFirstUnit();
+        followRestarts();
+        slowUntilRestart(1000);
+        queueLedTests(1);
+        if (update)
+            chooseAndUpdate();
+        else
+            w<QPushButton>("pushButtonReboot")->click();
+        // The user's pause before the choice.
+        QTest::qWait(200);
+        QCOMPARE(countOf(received(0), restartCmd), 0);
+        chooseListed(chosen);
+
+        if (chosen == 0) {
+            verifyRestartedToItsEnd(update);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(statusText(), bootloaderText(unit(1).address), LongWait);
+            if (update) {
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    m_boxes->texts(),
+                    QStringList{QStringLiteral("Orvik mkII [TCP IP: %1]: ").arg(unit(0).address) + FailedText},
+                    LongWait);
+                QVERIFY(logged(QStringLiteral("RestartCommandLost-> the unit has not received the command to start "
+                                              "its bootloader, update failed")));
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    logged(QStringLiteral("RestartCommandLost-> the unit has not received its reboot command")),
+                    LongWait);
+            }
+            const int made = attempts();
+            QVERIFY(waitForTicks([this] { return received(1); }, 3));
+            QCOMPARE(attempts(), made);
+            QCOMPARE(countOf(received(0), restartCmd), 0);
+            QCOMPARE(updateCommandsIn(received(0)), 0);
+            QCOMPARE(updateCommandsIn(received(1)), 0);
+            QCOMPARE(m_boxes->boxes.size(), update ? 1 : 0);
+            QCOMPARE(statusText(), bootloaderText(unit(1).address));
+        }
+        QCOMPARE(dialogShows.count, 0);
     }
 
     // A unit that comes back as its application after 0x07 (it did not
@@ -584,32 +768,49 @@ private slots:
     // followed as one that goes at once: the update ends with the success
     // box and the unit holding the image, the reboot with the unit back and
     // shown; no failure box, no dialog.
+    //
+    // With frames queued ahead of the command and every reply 1 s late
+    // (until the unit restarts), the command reaches the unit seconds after
+    // the press; a unit that then runs on for 7 s is still followed, and
+    // the window is on it again within 10 s of its return.
     void unitThatTakesItsTimeToRestart_data()
     {
         QTest::addColumn<bool>("update");
         QTest::addColumn<int>("runOnMs");
         QTest::addColumn<int>("awayMs");
-        QTest::newRow("update, goes at once") << true << 0 << 1000;
-        QTest::newRow("update, runs on 1.1 s") << true << 1100 << 1000;
-        QTest::newRow("update, runs on 2.5 s") << true << 2500 << 1000;
-        QTest::newRow("reboot, goes at once") << false << 0 << 1000;
-        QTest::newRow("reboot, runs on 1.1 s") << false << 1100 << 1000;
-        QTest::newRow("reboot, runs on 2.5 s") << false << 2500 << 1000;
+        QTest::addColumn<int>("framesAhead"); // LED tests pressed just before
+        QTest::addColumn<int>("replyDelayMs");
+        QTest::addColumn<int>("backWithinMs"); // after its return; 0: not bounded
+        QTest::newRow("update, goes at once") << true << 0 << 1000 << 0 << 0 << 0;
+        QTest::newRow("update, runs on 1.1 s") << true << 1100 << 1000 << 0 << 0 << 0;
+        QTest::newRow("update, runs on 2.5 s") << true << 2500 << 1000 << 0 << 0 << 0;
+        QTest::newRow("reboot, goes at once") << false << 0 << 1000 << 0 << 0 << 0;
+        QTest::newRow("reboot, runs on 1.1 s") << false << 1100 << 1000 << 0 << 0 << 0;
+        QTest::newRow("reboot, runs on 2.5 s") << false << 2500 << 1000 << 0 << 0 << 0;
         // Gone after the window's own drop and back before its next
         // attempt: the window never sees it go.
-        QTest::newRow("reboot, runs on 0.6 s, away 0.15 s") << false << 600 << 150;
+        QTest::newRow("reboot, runs on 0.6 s, away 0.15 s") << false << 600 << 150 << 0 << 0 << 0;
+        QTest::newRow("update, 6 frames ahead at 1 s a reply, runs on 7 s") << true << 7000 << 1000 << 6 << 1000
+                                                                            << 10000;
+        QTest::newRow("reboot, 6 frames ahead at 1 s a reply, runs on 7 s") << false << 7000 << 1000 << 6 << 1000
+                                                                            << 10000;
     }
     void unitThatTakesItsTimeToRestart()
     {
         QFETCH(bool, update);
         QFETCH(int, runOnMs);
         QFETCH(int, awayMs);
+        QFETCH(int, framesAhead);
+        QFETCH(int, replyDelayMs);
+        QFETCH(int, backWithinMs);
         unit(0).unit->setRestartAfter(runOnMs);
         unit(0).server->setRestartDowntime(awayMs);
         startListed();
         ShowCounter dialogShows(discoveryDialog());
         connectFirstUnit();
         followRestarts();
+        slowUntilRestart(replyDelayMs);
+        queueLedTests(framesAhead);
 
         if (update) {
             chooseAndUpdate();
@@ -625,6 +826,8 @@ private slots:
         verifyBackInTheApplication(update ? 2 : 1);
         if (QTest::currentTestFailed())
             return;
+        if (backWithinMs > 0)
+            QVERIFY2(m_sinceRestart.elapsed() < awayMs + backWithinMs, qPrintable(QString::number(m_sinceRestart.elapsed())));
         if (update)
             QTRY_VERIFY_WITH_TIMEOUT(
                 w<QLineEdit>("lineEditAppValue")->text().contains(QLatin1String("1.07 build at: 08/05/2026")), LongWait);
@@ -664,20 +867,12 @@ private slots:
         QCOMPARE(statusText(), connectedText(unit(0).address));
         w<QPushButton>(second.constData())->click();
 
-        if (update) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
-            QCOMPARE(m_boxes->boxes.first().extra, 0);
-            verifyStagedAndProgrammed();
-            QTRY_COMPARE_WITH_TIMEOUT(countOf(received(0), emu::code::Reboot), 1, LongWait);
-        }
-        verifyBackInTheApplication(update ? 2 : 1);
+        verifyRestartedToItsEnd(update);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(countOf(received(0), emu::code::StartBootloader), update ? 1 : 0);
-        QCOMPARE(countOf(received(0), emu::code::Reboot), 1);
-        QCOMPARE(m_boxes->boxes.size(), update ? 1 : 0);
+        if (update)
+            QCOMPARE(m_boxes->boxes.first().extra, 0);
         QCOMPARE(dialogShows.count, 0);
-        QVERIFY(logLines().filter(QStringLiteral("RestartCommandLost->")).isEmpty());
         QVERIFY(logged(QStringLiteral("%1-> a restart command is on its way to the unit, ignored")
                            .arg(QLatin1String(second == "pushButtonReboot" ? "on_pushButtonReboot_clicked"
                                                                           : "on_pushButtonUpdateFirmware_clicked"))));
@@ -685,18 +880,37 @@ private slots:
 
     // A unit that never starts its bootloader (it ignores 0x07 and keeps
     // answering as its application): the update fails with its box within
-    // 15 s of the command, and the window shows the unit.
+    // 15 s of the command's write, also when frames ahead of it and 1 s
+    // replies keep it in the link for seconds, and the window shows the
+    // unit.
+    void unitThatNeverStartsItsBootloader_data()
+    {
+        QTest::addColumn<int>("framesAhead");
+        QTest::addColumn<int>("replyDelayMs");
+        QTest::newRow("written at once") << 0 << 0;
+        QTest::newRow("4 frames ahead at 1 s a reply") << 4 << 1000;
+    }
     void unitThatNeverStartsItsBootloader()
     {
+        QFETCH(int, framesAhead);
+        QFETCH(int, replyDelayMs);
         unit(0).unit->setAutoRestart(false);
         startListed();
         ShowCounter dialogShows(discoveryDialog());
         connectFirstUnit();
+        unit(0).server->setReplyDelay(replyDelayMs);
         QElapsedTimer sinceCommand;
-        sinceCommand.start();
+        QObject scope;
+        connect(unit(0).server.get(), &emu::TcpServer::messageReceived, &scope, [&sinceCommand](const emu::Message &m) {
+            if (m.cmd == emu::code::StartBootloader)
+                sinceCommand.start();
+        });
+        queueLedTests(framesAhead);
         chooseAndUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(sinceCommand.isValid(), LongWait);
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 15000);
         QVERIFY2(sinceCommand.elapsed() < 15000, qPrintable(QString::number(sinceCommand.elapsed())));
+        unit(0).server->setReplyDelay(0);
         QCOMPARE(m_boxes->boxes.first().text, FailedText);
         QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Critical);
         QVERIFY(logged(QStringLiteral("ConnectionChange-> the unit at %1 keeps answering as its application after the "
@@ -717,10 +931,9 @@ private slots:
     // to start its bootloader.
     void mkIIImageBesideAFirstGenUnitOnUsb()
     {
-        const int app = plugFirstGenApplication();
-        startListed();
+        int app = -1;
+        startListedBesideAFirstGenUnit(app);
         ShowCounter dialogShows(discoveryDialog());
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(app), emu::code::GetMacAddress) >= 1, LongWait);
         connectFirstUnit();
         followRestarts();
         chooseAndUpdate();
@@ -739,10 +952,9 @@ private slots:
     // name it, as the window shows the TCP unit, which gets nothing of it.
     void firstGenImageBesideAnMkIIUnitOverTcp()
     {
-        const int app = plugFirstGenApplication();
-        startListed();
+        int app = -1;
+        startListedBesideAFirstGenUnit(app);
         ShowCounter dialogShows(discoveryDialog());
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(app), emu::code::GetMacAddress) >= 1, LongWait);
         connectFirstUnit();
         const int before = received(0).size();
         m_dialog.file = m_firstGenHex;

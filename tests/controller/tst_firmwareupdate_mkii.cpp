@@ -106,6 +106,74 @@ class TestFirmwareUpdateMkII : public QObject
 
     QVector<emu::Message> usbDelivered() const { return hidstub::deliveredMessages(m_id); }
 
+    // A window with an mkII application behind the USB stand-in (its
+    // bootloader at SmallBootloader), set up by `prepare` before the window
+    // opens it; its records and connection requests answered.
+    void startUsbApplication(const std::function<void(emu::UnitEmulator *)> &prepare = {})
+    {
+        m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
+        emu::UnitEmulator *app = hidstub::emulator(m_id);
+        app->setBootloaderAddress(SmallBootloader);
+        if (prepare)
+            prepare(app);
+        writeIni(m_dir, QByteArray());
+        m_window.reset(new MainWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x6000")), LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::GetMicSerialNumber), 1, LongWait);
+    }
+
+    // An update that is over, with its one box: an mkII bootloader plugged
+    // in now gets its connection requests answered and no page after them.
+    void verifyLaterBootloaderGetsNothing()
+    {
+        auto *status = w<QLabel>("labelConnectText");
+        const int boot = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
+        hidstub::emulator(boot)->setBootloaderAddress(SmallBootloader);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Orvik mkII: connected [USB - Bootloader]"),
+                                  LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(boot), emu::code::GetEthParameters), 1, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(hidstub::pendingInput(boot), 0, LongWait);
+        QVERIFY(!QTest::qWaitFor([boot] { return updatePacketsIn(hidstub::deliveredMessages(boot)) > 0; }, 1500));
+        QVERIFY(!logged(QStringLiteral("SpiUpdate-> staging over USB")));
+        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
+        QCOMPARE(m_boxes->boxes.size(), 1);
+    }
+
+    // The USB application, restarting after `runOnMs`, leaves the bus and
+    // comes back 300 ms later as what it restarted in: a bootloader device
+    // of its own (which restarts the same way), or the application again.
+    // The bootloader's stand-in id, once there.
+    std::shared_ptr<int> followUsbRestarts(int runOnMs)
+    {
+        emu::UnitEmulator *app = hidstub::emulator(m_id);
+        app->setRestartAfter(runOnMs);
+        auto bootId = std::make_shared<int>(-1);
+        const int id = m_id;
+        connect(app, &emu::UnitEmulator::restarted, app, [app, id, bootId, runOnMs](emu::UnitKind kind) {
+            hidstub::unplug(id);
+            QTimer::singleShot(300, app, [app, id, kind, bootId, runOnMs] {
+                if (kind != emu::UnitKind::MkIIBootloader) {
+                    hidstub::replug(id);
+                    return;
+                }
+                *bootId = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
+                emu::UnitEmulator *b = hidstub::emulator(*bootId);
+                b->setBootloaderAddress(SmallBootloader);
+                b->setRestartAfter(runOnMs);
+                const int bootDevice = *bootId;
+                QObject::connect(b, &emu::UnitEmulator::restarted, app, [app, id, bootDevice] {
+                    hidstub::unplug(bootDevice);
+                    QTimer::singleShot(300, app, [app, id] {
+                        app->setKind(emu::UnitKind::MkIIApplication);
+                        hidstub::replug(id);
+                    });
+                });
+            });
+        });
+        return bootId;
+    }
+
     // A unit of `kind` served over TCP at the one address of the window's
     // list, and the window, not yet connected.
     void serveListedUnit(emu::UnitKind kind, uint32_t bootloader)
@@ -420,31 +488,31 @@ private slots:
     // bootloader), the update failed: the box says so, the image no longer
     // waits (a bootloader plugged in later is not updated), and the window
     // shows the unit and can be used.
+    //
+    // Back as its bootloader within the 30 s bound, also after the 10 s in
+    // which an application still answering fails the update, it is updated.
     void usbApplicationRestartsAfterTheUpdateCommand_data()
     {
         QTest::addColumn<bool>("inBootloader");
-        QTest::newRow("back as its bootloader") << true;
-        QTest::newRow("back as its application") << false;
+        QTest::addColumn<int>("awayMs");
+        QTest::newRow("back as its bootloader") << true << 0;
+        QTest::newRow("back as its bootloader after 12 s") << true << 12000;
+        QTest::newRow("back as its application") << false << 0;
     }
     void usbApplicationRestartsAfterTheUpdateCommand()
     {
         QFETCH(bool, inBootloader);
-        m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
-        emu::UnitEmulator *app = hidstub::emulator(m_id);
-        app->setBootloaderAddress(SmallBootloader);
-        if (!inBootloader) {
+        QFETCH(int, awayMs);
+        startUsbApplication([this, inBootloader](emu::UnitEmulator *app) {
+            if (inBootloader)
+                return;
             hidstub::setResponder(m_id, [app](uint8_t cmd, const QByteArray &payload) {
                 // Restarts, but in its application.
                 return app->handleMessage(cmd == emu::code::StartBootloader ? emu::code::Reboot : cmd, payload);
             });
-        }
-        writeIni(m_dir, QByteArray());
-        m_window.reset(new MainWindow);
+        });
         auto *status = w<QLabel>("labelConnectText");
         const QString appText = QStringLiteral("Orvik mkII: connected [USB - Application]");
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x6000")), LongWait);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::GetMicSerialNumber), 1, LongWait);
         QCOMPARE(status->text(), appText);
 
         chooseAndUpdate(m_smallHex);
@@ -452,6 +520,8 @@ private slots:
         hidstub::unplug(m_id);
         QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Orvik disconnected"), LongWait);
         QVERIFY(m_boxes->boxes.isEmpty());
+        // Away for a while: nothing is shown meanwhile.
+        QVERIFY(!QTest::qWaitFor([this] { return !m_boxes->boxes.isEmpty(); }, awayMs));
 
         if (inBootloader) {
             const int boot = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
@@ -491,16 +561,7 @@ private slots:
         // gets its connection requests and nothing of the update.
         hidstub::unplug(m_id);
         QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Orvik disconnected"), LongWait);
-        const int boot = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
-        hidstub::emulator(boot)->setBootloaderAddress(SmallBootloader);
-        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Orvik mkII: connected [USB - Bootloader]"),
-                                  LongWait);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(boot), emu::code::GetEthParameters), 1, LongWait);
-        QTRY_COMPARE_WITH_TIMEOUT(hidstub::pendingInput(boot), 0, LongWait);
-        QVERIFY(!logged(QStringLiteral("SpiUpdate-> staging over USB")));
-        QCOMPARE(updatePacketsIn(hidstub::deliveredMessages(boot)), 0);
-        QVERIFY(w<QGroupBox>("groupBoxFirmware")->isEnabled());
-        QCOMPARE(m_boxes->boxes.size(), 1);
+        verifyLaterBootloaderGetsNothing();
     }
 
     // An mkII unit on USB that never starts its bootloader (it ignores 0x07
@@ -509,15 +570,7 @@ private slots:
     // takes Update again.
     void usbUnitThatNeverStartsItsBootloader()
     {
-        m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
-        emu::UnitEmulator *app = hidstub::emulator(m_id);
-        app->setBootloaderAddress(SmallBootloader);
-        app->setAutoRestart(false);
-        writeIni(m_dir, QByteArray());
-        m_window.reset(new MainWindow);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x6000")), LongWait);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::GetMicSerialNumber), 1, LongWait);
+        startUsbApplication([](emu::UnitEmulator *app) { app->setAutoRestart(false); });
 
         QElapsedTimer sinceCommand;
         sinceCommand.start();
@@ -538,6 +591,52 @@ private slots:
         QCOMPARE(updatePacketsIn(usbDelivered()), 0);
     }
 
+    // An mkII unit on USB that gets 0x07 and does not come back (unplugged,
+    // or dead): the update fails with its box within 40 s of the command
+    // and is over; a bootloader plugged in afterwards gets no page.
+    void usbUnitThatDoesNotComeBack()
+    {
+        startUsbApplication();
+        auto *status = w<QLabel>("labelConnectText");
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::StartBootloader), 1, LongWait);
+        QElapsedTimer sinceCommand;
+        sinceCommand.start();
+        hidstub::unplug(m_id);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Orvik disconnected"), LongWait);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 1, 40000);
+        QVERIFY2(sinceCommand.elapsed() < 40000, qPrintable(QString::number(sinceCommand.elapsed())));
+        const Box box = m_boxes->boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.title, QStringLiteral("Update finised"));
+        QCOMPARE(box.text, FailedText);
+        QCOMPARE(status->text(), QStringLiteral("Orvik disconnected"));
+
+        verifyLaterBootloaderGetsNothing();
+    }
+
+    // An mkII unit on USB whose 0x07 waits behind four LED tests, each
+    // acknowledged and answered 1 s late, and which then runs on as its
+    // application for 7 s: its time counts from the command's write, so it
+    // is followed into its bootloader and updated to the success box.
+    void usbUpdateTimedFromTheWrite()
+    {
+        startUsbApplication();
+        const std::shared_ptr<int> bootId = followUsbRestarts(7000);
+        hidstub::setAckDelay(m_id, 1000);
+        hidstub::setReplyDelay(m_id, 1000);
+        for (int i = 0; i < 4; ++i)
+            w<QPushButton>("pushButtonLedTest")->click();
+        chooseAndUpdate(m_smallHex);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{SuccessText}, 3 * LongWait);
+        QVERIFY(*bootId > 0);
+        QCOMPARE(hidstub::emulator(*bootId)->programmedImage(), m_smallExpected);
+        QCOMPARE(countOf(usbDelivered(), emu::code::StartBootloader), 1);
+        QCOMPARE(countOf(usbDelivered(), emu::code::LedTest), 4);
+        QVERIFY(logLines().filter(QStringLiteral("update failed")).isEmpty());
+    }
+
     // An mkII unit on USB that runs on for 800 ms after a restart command,
     // then leaves the bus and comes back (300 ms later) as what it restarted
     // in: Update or Reboot pressed again meanwhile is not taken, the unit
@@ -552,42 +651,11 @@ private slots:
         QFETCH(QByteArray, second);
         QFETCH(int, gapMs);
         const bool update = first == "pushButtonUpdateFirmware";
-        m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
-        emu::UnitEmulator *app = hidstub::emulator(m_id);
-        app->setBootloaderAddress(SmallBootloader);
-        app->setRestartAfter(800);
-        auto bootId = std::make_shared<int>(-1);
+        startUsbApplication();
+        const std::shared_ptr<int> bootId = followUsbRestarts(800);
         const int id = m_id;
-        // The restarted unit on the bus: its bootloader, or its application
-        // again (after the final reboot, too).
-        connect(app, &emu::UnitEmulator::restarted, app, [app, id, bootId](emu::UnitKind kind) {
-            hidstub::unplug(id);
-            QTimer::singleShot(300, app, [app, id, kind, bootId] {
-                if (kind != emu::UnitKind::MkIIBootloader) {
-                    hidstub::replug(id);
-                    return;
-                }
-                *bootId = hidstub::addDevice(emu::UnitKind::MkIIBootloader);
-                emu::UnitEmulator *b = hidstub::emulator(*bootId);
-                b->setBootloaderAddress(SmallBootloader);
-                b->setRestartAfter(800);
-                const int bootDevice = *bootId;
-                QObject::connect(b, &emu::UnitEmulator::restarted, app, [app, id, bootDevice] {
-                    hidstub::unplug(bootDevice);
-                    QTimer::singleShot(300, app, [app, id] {
-                        app->setKind(emu::UnitKind::MkIIApplication);
-                        hidstub::replug(id);
-                    });
-                });
-            });
-        });
-        writeIni(m_dir, QByteArray());
-        m_window.reset(new MainWindow);
         auto *status = w<QLabel>("labelConnectText");
         const QString appText = QStringLiteral("Orvik mkII: connected [USB - Application]");
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg->cmdFwGetBLDaddr : 0x6000")), LongWait);
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(usbDelivered(), emu::code::GetMicSerialNumber), 1, LongWait);
         const int opens = hidstub::openCount(id);
 
         m_dialog.file = m_smallHex;
