@@ -254,6 +254,13 @@ void MainWindow::handleTimeDate(const uint8_t *pData)
 void MainWindow::handleSerialNumber(const uint8_t *pData, uint size)
 {
     qDebug().noquote() << "ProcessMsg-> CmdGetSerialNumberOrvik size:" << size;
+    // Only the unit the window talks to identifies itself: a USB unit asked
+    // before the TCP link came up says nothing about the TCP peer.
+    const QObject *from = sender();
+    if (from && from != routedLink()) {
+        qDebug("ProcessMsg-> CmdGetSerialNumberOrvik from a unit the window does not show, ignored");
+        return;
+    }
     QString text;
     // A TCP peer is identified again only when its kind changed: re-running
     // the connection branch clears the record marks and reads the records

@@ -6,11 +6,13 @@
 #include "tests/controller/testlan.h"
 #include "tests/controller/windowtest.h"
 #include "tools/emulator/unitemulator.h"
+#include "tools/hidstub/hidstub.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -42,6 +44,15 @@ private slots:
     {
         m_window.reset();
         m_lan.tearDown();
+    }
+
+    // Every test meets both units in their applications.
+    void cleanup()
+    {
+        m_window.reset();
+        hidstub::reset();
+        for (int i = 0; i < 2; ++i)
+            m_lan.serveUnit(i, emu::UnitKind::MkIIApplication);
     }
 
     void choosingTheOtherUnitSwitchesWithoutASearch()
@@ -128,6 +139,59 @@ private slots:
         QVERIFY(m_window->records().param.received());
         QCOMPARE(m_lan.units[0].unit->receivedWith(emu::code::GetParameters).size(), reads);
         QCOMPARE(statusText(), connectedText(m_lan.units[0].address));
+    }
+
+    // A first-generation unit on USB beside the listed units: when the user
+    // goes from one listed unit to the other, the window asks the USB unit
+    // again while the new link comes up, and the USB unit's answers say
+    // nothing about the unit at the other end of the TCP link. The unit
+    // chosen is shown as what it is and keeps its link.
+    void choosingAListedUnitBesideAUsbUnit_data()
+    {
+        QTest::addColumn<bool>("bootloader");
+        QTest::newRow("the other unit in its application") << false;
+        QTest::newRow("the other unit in its bootloader") << true;
+    }
+    void choosingAListedUnitBesideAUsbUnit()
+    {
+        QFETCH(bool, bootloader);
+        if (bootloader)
+            m_lan.serveUnit(1, emu::UnitKind::MkIIBootloader);
+        const int usb = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
+        writeIni(m_dir, QStringLiteral("[Network]\nsize=2\n1\\name=Hall\n1\\ip=%1\n2\\name=Bar\n2\\ip=%2\n")
+                            .arg(m_lan.units[0].address, m_lan.units[1].address)
+                            .toLatin1());
+        m_window.reset(new MainWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::GetMacAddress) >= 1, LongWait);
+        auto *list = widget<QComboBox>(m_window.get(), "comboBoxIpList");
+        emit list->activated(0);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[0].address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+
+        QStringList shown;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, [&] {
+            if (shown.isEmpty() || shown.last() != statusText())
+                shown << statusText();
+        });
+        sampler.start(1);
+        const QString chosen = QStringLiteral("Orvik mkII: connected [TCP IP: %1 - %2]")
+                                   .arg(m_lan.units[1].address, QLatin1String(bootloader ? "Bootloader" : "Application"));
+        const QString wrong = QStringLiteral("Orvik mkII: connected [TCP IP: %1 - %2]")
+                                  .arg(m_lan.units[1].address, QLatin1String(bootloader ? "Application" : "Bootloader"));
+        list->setCurrentIndex(1);
+        emit list->activated(1);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), chosen, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(m_lan.units[1].unit->received(), emu::code::GetEthParameters), 1, LongWait);
+        // Past the link's heartbeat: a request the unit never answers would
+        // have dropped it.
+        QVERIFY(!QTest::qWaitFor([&] { return statusText() != chosen; }, 6000));
+        QVERIFY2(!shown.contains(wrong), qPrintable(shown.join(QLatin1String(" | "))));
+        QVERIFY(m_lan.units[1].server->hasClient());
+        if (bootloader)
+            QCOMPARE(countOf(m_lan.units[1].unit->received(), emu::code::GetParameters), 0);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
     }
 };
 
