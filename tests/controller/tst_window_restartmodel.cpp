@@ -661,7 +661,7 @@ public:
     qint64 shownAfter(qint64 t, bool anyKind, bool since = false) const
     {
         for (int i = 0; i < samples.size(); ++i) {
-            const bool coversT = since && (i + 1 < samples.size() ? samples[i + 1].t > t : true);
+            const bool coversT = since && t <= now() && (i + 1 < samples.size() ? samples[i + 1].t > t : true);
             if ((samples[i].t > t || coversT) && showsUnit(samples[i].text, anyKind))
                 return qMax(samples[i].t, t);
         }
@@ -743,7 +743,9 @@ public:
         if (update) {
             if (boxes->boxes.isEmpty())
                 return choseOtherAt >= 0 && rx >= 0;
-            if (!hasSuccessBox() || choseOtherAt >= 0)
+            // The final reboot follows the success box, unless the user
+            // went elsewhere or unplugged the unit meanwhile.
+            if (!hasSuccessBox() || disturbed)
                 return true;
             const qint64 reboot = finalRebootReceived();
             if (reboot < 0)
