@@ -196,6 +196,7 @@ public:
     QVector<qint64> returns; // the unit reachable again after a restart
     QVector<Sample> samples;
     qint64 choseOtherAt = -1;
+    qint64 handPlugAt = -1; // a bootloader plugged in by the user
     bool disturbed = false; // another unit chosen, the unit unplugged, a bootloader plugged
     bool rebootToFirstGenAllowed = false;
 
@@ -313,7 +314,7 @@ public:
         pressed = update = false;
         behaviour = Behaviour::Quick;
         runOnMs = 0;
-        pressAt = choseOtherAt = -1;
+        pressAt = choseOtherAt = handPlugAt = -1;
         disturbed = rebootToFirstGenAllowed = false;
         beside = tcp && withFirstGen;
         clock.start();
@@ -578,6 +579,8 @@ public:
         disturbed = true;
         usbGone = false;
         ++usbGeneration;
+        if (handPlugAt < 0)
+            handPlugAt = now();
         plugBootloader();
     }
 
@@ -711,22 +714,22 @@ public:
         const qint64 rx = commandReceived();
         if (rx < 0)
             return true;
-        if (behaviour == Behaviour::NeverStarts)
-            return t < rx + 9000;
-        if (behaviour == Behaviour::NeverBack)
-            return t < rx + 28000;
         qint64 from = rx;
-        if (update) {
-            if (successBoxAt() < 0) {
-                const UnitRestart *r = restartAfter(rx);
-                return !r || shownAfter(r->t, true) < 0;
-            }
+        if (update && successBoxAt() >= 0) {
             from = finalRebootReceived();
             if (from < 0)
                 return true;
         }
+        // Over once the unit (or a bootloader plugged in for it) is shown
+        // again after its restart.
         const UnitRestart *r = restartAfter(from);
-        return !r || shownAfter(r->t, true) < 0;
+        if ((r && shownAfter(r->t, true) >= 0) || (handPlugAt >= 0 && shownAfter(handPlugAt, true) >= 0))
+            return false;
+        if (behaviour == Behaviour::NeverStarts && from == rx)
+            return t < rx + 9000;
+        if (behaviour == Behaviour::NeverBack)
+            return t < rx + 28000;
+        return true;
     }
 
     // The press has come to its end (or there was none).
