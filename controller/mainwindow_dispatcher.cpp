@@ -42,6 +42,34 @@ QByteArray utf8(const QString &text)
 
 } // namespace
 
+namespace {
+
+// Replies the window shows or keeps as the shown unit's.
+bool describesShownUnit(uint cmd)
+{
+    switch (cmd) {
+    case CmdGetLiveValues:
+    case CmdGetTimeDate:
+    case CmdGetSerialNumberOrvik:
+    case CmdGetMicSerialNumber:
+    case CmdGetMacAddress:
+    case CmdGetParameters:
+    case CmdSetParameters:
+    case CmdFactoryParameters:
+    case CmdGetInformation:
+    case CmdSetInforMation:
+    case CmdFactoryInformation:
+    case CmdGetEthParameters:
+    case CmdSetEthParameters:
+    case CmdFactoryEthParameters:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool MainWindow::unitIsMkII() const
 {
     const DeviceLink link = deviceLink();
@@ -69,6 +97,14 @@ void MainWindow::ProcessMsg(uint Cmd, uint8_t *pData, uint size)
         return;
     }
     const uint8_t status = size > 0 ? pData[0] : 0;
+    // What describes the unit comes only from the link the window talks to:
+    // a USB unit asked before the TCP link came up says nothing about the
+    // TCP peer, and its records are not the peer's.
+    const QObject *from = sender();
+    if (from && from != routedLink() && describesShownUnit(Cmd)) {
+        qDebug("ProcessMsg-> %s from a unit the window does not show, ignored", rule->name);
+        return;
+    }
 
     switch (Cmd) {
     case CmdReserved0C:
@@ -254,13 +290,6 @@ void MainWindow::handleTimeDate(const uint8_t *pData)
 void MainWindow::handleSerialNumber(const uint8_t *pData, uint size)
 {
     qDebug().noquote() << "ProcessMsg-> CmdGetSerialNumberOrvik size:" << size;
-    // Only the unit the window talks to identifies itself: a USB unit asked
-    // before the TCP link came up says nothing about the TCP peer.
-    const QObject *from = sender();
-    if (from && from != routedLink()) {
-        qDebug("ProcessMsg-> CmdGetSerialNumberOrvik from a unit the window does not show, ignored");
-        return;
-    }
     QString text;
     // A TCP peer is identified again only when its kind changed: re-running
     // the connection branch clears the record marks and reads the records

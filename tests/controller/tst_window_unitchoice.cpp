@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -192,6 +193,71 @@ private slots:
             QCOMPARE(countOf(m_lan.units[1].unit->received(), emu::code::GetParameters), 0);
         else
             QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+    }
+
+    // The same, with the USB unit's answers held back until the listed unit
+    // chosen has been read: the USB unit's records, asked while the new link
+    // came up, are no records of the listed unit. The window keeps showing
+    // the listed unit's own, and an edit sends the listed unit its own record.
+    void usbUnitsLateRecordsAreNotTheListedUnits()
+    {
+        const int usb = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
+        emu::UnitEmulator *usbUnit = hidstub::emulator(usb);
+        QByteArray usbParams = usbUnit->parameters();
+        usbParams[emu::param::Illumination] = char(17);
+        usbParams[emu::param::TheaterMode] = char(1);
+        QVERIFY(usbUnit->setParameters(usbParams));
+        QByteArray usbInfo = usbUnit->information();
+        for (int i = 0; i < 8; ++i)
+            usbInfo[i] = 'U';
+        QVERIFY(usbUnit->setInformation(usbInfo));
+        writeIni(m_dir, QStringLiteral("[Network]\nsize=2\n1\\name=Hall\n1\\ip=%1\n2\\name=Bar\n2\\ip=%2\n")
+                            .arg(m_lan.units[0].address, m_lan.units[1].address)
+                            .toLatin1());
+        m_window.reset(new MainWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::GetMacAddress) >= 1, LongWait);
+        auto *list = widget<QComboBox>(m_window.get(), "comboBoxIpList");
+        emit list->activated(0);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[0].address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+
+        emu::UnitEmulator *chosen = m_lan.units[1].unit.get();
+        const QByteArray ownParams = chosen->parameters();
+        const QByteArray ownInfo = chosen->information();
+        QVERIFY(ownParams != usbParams);
+        const int usbReads = countOf(hidstub::deliveredMessages(usb), emu::code::GetParameters);
+        hidstub::setReplyDelivery(usb, hidstub::Delivery::Held);
+        list->setCurrentIndex(1);
+        emit list->activated(1);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[1].address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received() && m_window->records().info.received(),
+                                 LongWait);
+        // The window fell back to the USB unit on the way and asked it.
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::GetParameters) > usbReads,
+                                 LongWait);
+        QVERIFY(hidstub::heldCount(usb) > 0);
+        hidstub::setReplyDelivery(usb, hidstub::Delivery::Immediate);
+        hidstub::releaseHeld(usb);
+        QTRY_COMPARE_WITH_TIMEOUT(hidstub::pendingInput(usb), 0, LongWait);
+        QVERIFY(waitForTicks([chosen] { return chosen->received(); }, 2));
+
+        auto bytes = [](const auto &record) {
+            return QByteArray(reinterpret_cast<const char *>(&record), int(sizeof record));
+        };
+        QCOMPARE(bytes(m_window->records().param.lastSent), ownParams);
+        QCOMPARE(bytes(m_window->records().info.lastSent), ownInfo);
+        auto *illumination = widget<QSpinBox>(m_window.get(), "spinBoxDisplayIllumination");
+        QCOMPARE(illumination->value(), int(uint8_t(ownParams.at(emu::param::Illumination))));
+
+        // An edit goes out with the listed unit's record around it.
+        chosen->clearReceived();
+        performEdit(m_window.get(), EditSpinBox);
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(chosen->received(), emu::code::SetParameters), 1, LongWait);
+        QByteArray expected = ownParams;
+        expected.replace(emu::param::SanctionDelay, 2, QByteArray("\xd0\x02", 2));
+        QTRY_COMPARE_WITH_TIMEOUT(chosen->parameters().left(emu::param::Crc), expected.left(emu::param::Crc),
+                                  LongWait);
+        QCOMPARE(statusText(), connectedText(m_lan.units[1].address));
     }
 };
 
