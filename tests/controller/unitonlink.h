@@ -20,7 +20,14 @@ namespace windowtest {
 
 class UnitOnLink
 {
+public:
+    virtual ~UnitOnLink() = default;
+
 protected:
+    // Called by connectWindow once the unit (and over TCP its server) is
+    // there, before the window is made.
+    virtual void unitReady() {}
+
     std::unique_ptr<emu::UnitEmulator> m_tcpUnit;
     std::unique_ptr<emu::TcpServer> m_server;
     int m_id = -1; // USB device, -1 over TCP
@@ -62,10 +69,12 @@ protected:
             m_id = hidstub::addDevice(emu::UnitKind::MkIIApplication);
             if (prepare)
                 prepare(unit());
+            unitReady();
             window.reset(new MainWindow);
         } else {
             QVERIFY2(serveOverTcp(emu::UnitKind::MkIIApplication, address, cTcpClient::DefaultPort, prepare),
                      qPrintable(m_server->errorString()));
+            unitReady();
             window.reset(new MainWindow);
             UdpBroadcast *dialog = discoveryDialog();
             QVERIFY(dialog);
