@@ -79,6 +79,7 @@
 #include <rapidcheck.h>
 #include <rapidcheck/state.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -660,7 +661,27 @@ public:
     }
     QString holds(int c) const { return f[fieldOf(c)].holds; }
     QString story(int c) const { return f[fieldOf(c)].story.join(QStringLiteral(", ")); }
-    bool editPending(int rec) const { return dirty(rec); }
+    // Every message the unit sent has reached the window, but for the
+    // answers to the window's clock and live polls (one is nearly always on
+    // its way when the unit answers slowly).
+    bool nothingOnItsWay()
+    {
+        drain();
+        return std::all_of(out.begin(), out.end(), [](const Out &o) {
+            return o.request == emu::code::GetTimeDate || o.request == emu::code::GetLiveValues;
+        });
+    }
+
+    // Nothing waits for a read: no reset holds a record, no edit waits to
+    // be sent.
+    bool settled() const
+    {
+        for (int r = 0; r < RecCount; ++r) {
+            if (dirty(r) || !recs[r].held.isEmpty() || !recs[r].resets.isEmpty())
+                return false;
+        }
+        return true;
+    }
 
     // At the end of a sequence, idle and read back: the unit holds the user's
     // last finished edit, else what the model says, and every byte no step
@@ -807,9 +828,10 @@ private:
         if (s.size() > 12)
             s.removeFirst();
     }
+    qint64 eventMs = 0; // the time of the event being processed
     void wireLine(const QString &line)
     {
-        wire << QStringLiteral("%1 ms %2").arg(clock.elapsed(), 6).arg(line);
+        wire << QStringLiteral("%1 ms %2").arg(eventMs, 6).arg(line);
         if (wire.size() > 300)
             wire.removeFirst();
     }
@@ -873,6 +895,7 @@ private:
     void process(const Event &e)
     {
         ++seq;
+        eventMs = e.ms;
         switch (e.kind) {
         case Event::ToUnit:
             toUnit(e);
@@ -1531,6 +1554,21 @@ public:
         return true;
     }
 
+    // The window has sent every change and has the read-backs, or the
+    // sequence fails saying where it stopped.
+    void settle(const char *when)
+    {
+        if (idle())
+            return;
+        const auto &r = window->records();
+        auto state = [](bool received, bool differs) {
+            return QStringLiteral("%1, %2").arg(received ? "read" : "not read", differs ? "edited" : "as sent");
+        };
+        failWith(QStringLiteral("the window does not settle %1: parameter record %2, network record %3")
+                     .arg(QLatin1String(when), state(r.param.received(), r.param.differs()),
+                          state(r.net.received(), r.net.differs())));
+    }
+
     // The window has sent every change and has the read-backs.
     bool idle()
     {
@@ -1737,7 +1775,10 @@ public:
     // --- the end of a sequence
     void checkEnd()
     {
-        // The unit takes what the user finishes last, at once.
+        // What is on its way goes at the unit's pace; then the unit takes
+        // what the user finishes last at once.
+        if (replyDelay > 0)
+            (void)QTest::qWaitFor([this] { return window->linkQueueLength() == 0 && model.nothingOnItsWay(); }, LongWait);
         setReplyDelay(0);
         unit()->clearFailureModes();
         if (!window->isActiveWindow()) {
@@ -1762,17 +1803,20 @@ public:
         // gone elsewhere meanwhile) ends as the user leaves for a button.
         if (QApplication::focusWidget())
             w("pushButtonConfiguration")->setFocus(Qt::MouseFocusReason);
-        RC_ASSERT(idle());
+        settle("at the end");
         // The link is first in, first out: once two more clock requests have
         // reached the unit, so has everything queued before them.
         RC_ASSERT(waitForTicks([this] { return delivered(); }, 2));
-        RC_ASSERT(idle());
+        settle("at the end");
         model.drain();
+        const bool settled = model.settled();
         RC_ASSERT(readBack());
-        RC_ASSERT(idle());
-        // An information record edited after a reset leaves once it is read.
-        (void)QTest::qWaitFor([this] { return !window->records().info.differs(); }, 5000);
-        RC_ASSERT(waitForTicks([this] { return delivered(); }, 2));
+        settle("after the records were read");
+        // What a reset held leaves once the records are read.
+        if (!settled) {
+            (void)QTest::qWaitFor([this] { return !window->records().info.differs(); }, 3000);
+            RC_ASSERT(waitForTicks([this] { return delivered(); }, 2));
+        }
         model.drain();
         checkView();
         for (int c = 0; c < CtlCount; ++c) {
@@ -2644,6 +2688,11 @@ struct LoseParamReply : Command
 {
     void run(const Model &, EditSession &s) const override
     {
+        // Over TCP a reply that never comes stalls the link until its
+        // heartbeat gives up (a drop, another step): the loss is the USB
+        // stand-in's.
+        if (!s.usb)
+            return;
         s.steps << QStringLiteral("unit loses its next parameter reply");
         s.theUnit()->withholdReplies(emu::code::GetParameters, 1);
         s.checkStep();
@@ -2772,7 +2821,8 @@ struct QueuedEdit : Command
 struct FactoryReset : Command
 {
     int ahead = *rc::gen::element(0, 0, 0, 3, 8);
-    int delay = *rc::gen::element(-1, -1, 0, 400, 1000); // -1: as it was
+    bool aheadOfReset = *rc::gen::arbitrary<bool>(); // the LED tests after the edits, else before them
+    int delay = *rc::gen::element(-1, -1, -1, 0, 400, 1000); // -1: as it was
     int pending = *rc::gen::element(0, 0, 1, 2);        // 1 the theatre mode, 2 and the sanction delay
     int pendingDelay = *anyIn(1, 361);
     bool after = *rc::gen::arbitrary<bool>();
@@ -2783,15 +2833,20 @@ struct FactoryReset : Command
 
     void run(const Model &, EditSession &s) const override
     {
+        // A lost reply is the USB stand-in's (over TCP the link's heartbeat
+        // would give up on it): over TCP the unit refuses instead.
+        const int outcome = this->outcome == 2 && !s.usb ? 1 : this->outcome;
         QStringList what;
         if (delay >= 0)
             what << QStringLiteral("replies %1 ms late").arg(delay);
-        if (ahead)
+        if (ahead && !aheadOfReset)
             what << QStringLiteral("%1 LED tests").arg(ahead);
         if (pending >= 1)
             what << QStringLiteral("theatre mode changed");
         if (pending == 2)
             what << QStringLiteral("sanction delay %1 entered").arg(pendingDelay);
+        if (ahead && aheadOfReset)
+            what << QStringLiteral("%1 LED tests").arg(ahead);
         what << QStringLiteral("default settings (%1%2)")
                     .arg(QLatin1String(OutcomeNames[outcome]), all ? QStringLiteral(", every record") : QString());
         if (second >= 0)
@@ -2802,7 +2857,7 @@ struct FactoryReset : Command
         if (delay >= 0)
             s.setReplyDelay(delay);
         const bool active = s.window->isActiveWindow();
-        if (active && ahead)
+        if (active && ahead && !aheadOfReset)
             s.ledTests(ahead);
         if (active && pending >= 1 && s.usable(Theatre)) {
             s.changeTheatre();
@@ -2811,6 +2866,8 @@ struct FactoryReset : Command
         }
         if (active && pending == 2 && s.usable(Delay))
             s.typeDelay(pendingDelay);
+        if (active && ahead && aheadOfReset)
+            s.ledTests(ahead);
         QVector<int> outcomes{outcomeStatus(outcome)};
         if (second >= 0)
             outcomes << outcomeStatus(second);
@@ -2834,7 +2891,7 @@ struct FactoryReset : Command
     }
     void show(std::ostream &os) const override
     {
-        os << "FactoryReset ahead " << ahead << " delay " << delay << " pending " << pending << " " << pendingDelay
+ os << "FactoryReset ahead " << ahead << (aheadOfReset ? " of the reset" : "") << " delay " << delay << " pending " << pending << " " << pendingDelay
            << " after " << after << " " << afterDelay << " outcome " << outcome << " all " << all << " second "
            << second;
     }
@@ -3071,7 +3128,7 @@ struct DropAndReconnect : Command
 
 struct SlowReplies : Command
 {
-    int delay = *rc::gen::element(0, 150, 400, 1000);
+    int delay = *rc::gen::element(0, 0, 150, 400, 1000);
 
     void run(const Model &, EditSession &s) const override
     {

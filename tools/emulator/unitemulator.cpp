@@ -844,7 +844,7 @@ void UnitEmulator::scriptStatus(uint8_t cmd, const QVector<int> &outcomes)
     if (outcomes.isEmpty())
         d->statusScript.remove(cmd);
     else
-        d->statusScript[cmd] = outcomes;
+        d->statusScript[cmd] += outcomes;
 }
 
 void UnitEmulator::sendUnsolicited(uint8_t cmd, const QByteArray &payload) { emit unsolicited(Message{cmd, payload}); }

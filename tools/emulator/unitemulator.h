@@ -286,7 +286,8 @@ public:
     void setReplySizeDelta(uint8_t cmd, int delta);    // 0 restores the right size
     void setStatusReply(uint8_t cmd, uint8_t status);  // status byte of set/write commands
     // The next commands with this code, one entry each in order: the status
-    // byte it answers (0: done), or ReplyLost (done, the reply never sent).
+    // byte it answers (0: done), or ReplyLost (done, the reply never sent),
+    // after what is left of an earlier script; an empty list ends the script.
     // Then as before.
     static constexpr int ReplyLost = -1;
     void scriptStatus(uint8_t cmd, const QVector<int> &outcomes);
