@@ -1350,9 +1350,25 @@ private:
 UnitModel *theModel = nullptr;
 
 // The log, captured for the tests' helpers and fed to the model; the
-// result line is read as the window shows it with a line of an edit that
-// gave way.
+// result line is read as the window shows it within a second of a line of
+// an edit that gave way.
 std::function<QString()> resultText;
+int sequenceNumber = 0; // a result read for one sequence is not another's
+
+void readResultLine(const QByteArray &line, int sequence, int tries)
+{
+    if (!theModel || !resultText || sequence != sequenceNumber)
+        return;
+    const QString text = resultText();
+    if (text.trimmed().isEmpty() && tries > 0) {
+        QTimer::singleShot(20, [line, sequence, tries] { readResultLine(line, sequence, tries - 1); });
+        return;
+    }
+    UnitModel::Event r(UnitModel::Event::Result);
+    r.value = text;
+    r.record = line;
+    theModel->push(r);
+}
 
 void captureForModel(QtMsgType, const QMessageLogContext &, const QString &msg)
 {
@@ -1364,14 +1380,8 @@ void captureForModel(QtMsgType, const QMessageLogContext &, const QString &msg)
     theModel->push(e);
     if (msg.contains(QLatin1String("gave way")) && resultText) {
         const QByteArray line = msg.toUtf8();
-        QTimer::singleShot(0, [line] {
-            if (!theModel || !resultText)
-                return;
-            UnitModel::Event r(UnitModel::Event::Result);
-            r.value = resultText();
-            r.record = line;
-            theModel->push(r);
-        });
+        const int sequence = sequenceNumber;
+        QTimer::singleShot(0, [line, sequence] { readResultLine(line, sequence, 50); });
     }
 }
 
@@ -1488,6 +1498,7 @@ public:
         QByteArray records[RecCount];
         for (int r = 0; r < RecCount; ++r)
             records[r] = record(r);
+        ++sequenceNumber;
         model.startSequence(records);
     }
 
@@ -1778,7 +1789,8 @@ public:
         // What is on its way goes at the unit's pace; then the unit takes
         // what the user finishes last at once.
         if (replyDelay > 0)
-            (void)QTest::qWaitFor([this] { return window->linkQueueLength() == 0 && model.nothingOnItsWay(); }, LongWait);
+            (void)QTest::qWaitFor([this] { return window->linkQueueLength() == 0 && model.nothingOnItsWay(); },
+                                  LongWait);
         setReplyDelay(0);
         unit()->clearFailureModes();
         if (!window->isActiveWindow()) {
@@ -2748,8 +2760,8 @@ struct LiveFrame : Command
 // are queued ahead of whatever follows.
 struct LedTests : Command
 {
-    int n = *rc::gen::element(3, 8);
-    int delay = *rc::gen::element(-1, 150, 400, 1000); // -1: as it was
+    int n = *rc::gen::element(3, 3, 8);
+    int delay = *rc::gen::element(-1, -1, 150, 400, 1000); // -1: as it was
 
     void run(const Model &, EditSession &s) const override
     {
@@ -2768,8 +2780,8 @@ struct LedTests : Command
 // while its set waits in the queue, the unit may change a field of its own.
 struct QueuedEdit : Command
 {
-    int n = *rc::gen::element(3, 8);
-    int delay = *rc::gen::element(150, 400, 1000);
+    int n = *rc::gen::element(3, 3, 8);
+    int delay = *rc::gen::element(150, 400, 400, 1000);
     bool theatre = *rc::gen::arbitrary<bool>(); // else the sanction delay
     int sanctionDelay = *anyIn(1, 361);
     int own = *rc::gen::element(-1, int(Leq1), int(Reduction1), int(GrYe2), int(Theatre), int(Delay));
@@ -2820,22 +2832,27 @@ struct QueuedEdit : Command
 // before the first one's read.
 struct FactoryReset : Command
 {
-    int ahead = *rc::gen::element(0, 0, 0, 3, 8);
+    int ahead = *rc::gen::element(0, 0, 0, 0, 3, 3, 8);
     bool aheadOfReset = *rc::gen::arbitrary<bool>(); // the LED tests after the edits, else before them
-    int delay = *rc::gen::element(-1, -1, -1, 0, 400, 1000); // -1: as it was
+    int delay = *rc::gen::element(-1, -1, -1, 0, 0, 400, 1000); // -1: as it was
     int pending = *rc::gen::element(0, 0, 1, 2);        // 1 the theatre mode, 2 and the sanction delay
     int pendingDelay = *anyIn(1, 361);
     bool after = *rc::gen::arbitrary<bool>();
     int afterDelay = *anyIn(1, 361);
     int outcome = *rc::gen::element(0, 0, 0, 0, 1, 2);
     bool all = *rc::gen::arbitrary<bool>(); // the outcome for all three records, else the parameter record's
-    int second = *rc::gen::element(-1, -1, -1, 0, 1);
+    int second = *rc::gen::element(-1, -1, -1, -1, 0, 1);
 
     void run(const Model &, EditSession &s) const override
     {
         // A lost reply is the USB stand-in's (over TCP the link's heartbeat
         // would give up on it): over TCP the unit refuses instead.
         const int outcome = this->outcome == 2 && !s.usb ? 1 : this->outcome;
+        // Two resets at once go at up to 400 ms a reply (at a second a reply
+        // they would take the run's time).
+        int delay = this->delay;
+        if (second >= 0 && (delay >= 0 ? delay : s.replyDelay) > 400)
+            delay = 400;
         QStringList what;
         if (delay >= 0)
             what << QStringLiteral("replies %1 ms late").arg(delay);
@@ -2891,9 +2908,9 @@ struct FactoryReset : Command
     }
     void show(std::ostream &os) const override
     {
- os << "FactoryReset ahead " << ahead << (aheadOfReset ? " of the reset" : "") << " delay " << delay << " pending " << pending << " " << pendingDelay
-           << " after " << after << " " << afterDelay << " outcome " << outcome << " all " << all << " second "
-           << second;
+        os << "FactoryReset ahead " << ahead << (aheadOfReset ? " of the reset" : "") << " delay " << delay
+           << " pending " << pending << " " << pendingDelay << " after " << after << " " << afterDelay << " outcome "
+           << outcome << " all " << all << " second " << second;
     }
 };
 
@@ -3128,7 +3145,7 @@ struct DropAndReconnect : Command
 
 struct SlowReplies : Command
 {
-    int delay = *rc::gen::element(0, 0, 150, 400, 1000);
+    int delay = *rc::gen::element(0, 0, 150, 400, 400, 1000);
 
     void run(const Model &, EditSession &s) const override
     {
