@@ -3171,28 +3171,34 @@ class TestWindowEditModel : public QObject
         QElapsedTimer clock;
         clock.start();
         int sequences = 0;
+        bool failed = false; // a sequence failed: what follows is its shrinking
         const bool ok = rc::check(usb ? "edit model over usb" : "edit model over tcp", [&] {
-            // A soak runs sequences until its time is over; the rest pass at once.
-            if (minutes > 0 && clock.elapsed() >= qint64(minutes) * 60000)
+            // A soak runs sequences until its time is over; the rest pass at
+            // once, but for the shrinking of a sequence that failed.
+            if (minutes > 0 && !failed && clock.elapsed() >= qint64(minutes) * 60000)
                 return;
-            RC_ASSERT(session.reset());
-            ++sequences;
-            if (minutes > 0 && sequences % 25 == 0) {
-                std::printf("edit model over %s: %d sequences in %lld s so far\n", usb ? "usb" : "tcp", sequences,
-                            static_cast<long long>(clock.elapsed() / 1000));
-                std::fflush(stdout);
+            const auto steps = rc::state::gen::execOneOfWithArgs<
+                Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace, Key, Key, Key, Key,
+                Wheel, Wheel, SliderKey, SliderKey, SliderWheel, SliderDrag, SliderDrag, OtherWindow, ContextMenu,
+                PageSwitch, FocusPass, FocusPass, Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges,
+                UnitRefuses, UnitTakes, LeqResponse, LeqResponse, LiveFrame, LiveFrame, FactoryReset, FactoryReset,
+                FactoryReset, DropAndReconnect, SlowReplies, ThresholdEdit, ThresholdEdit, ThresholdEdit,
+                ThresholdEdit, SlotEdit, SlotEdit, VuLink, LedTests, QueuedEdit, LoseParamReply, MondayOutOfOrder,
+                TheatreEdit, SerialEdit, SerialEdit>();
+            try {
+                RC_ASSERT(session.reset());
+                ++sequences;
+                if (minutes > 0 && sequences % 25 == 0) {
+                    std::printf("edit model over %s: %d sequences in %lld s so far\n", usb ? "usb" : "tcp",
+                                sequences, static_cast<long long>(clock.elapsed() / 1000));
+                    std::fflush(stdout);
+                }
+                rc::state::check(Model{}, session, steps);
+                session.checkEnd();
+            } catch (...) {
+                failed = true;
+                throw;
             }
-            rc::state::check(Model{}, session,
-                             rc::state::gen::execOneOfWithArgs<
-                                 Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace, Key,
-                                 Key, Key, Key, Wheel, Wheel, SliderKey, SliderKey, SliderWheel, SliderDrag,
-                                 SliderDrag, OtherWindow, ContextMenu, PageSwitch, FocusPass, FocusPass,
-                                 Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges, UnitRefuses, UnitTakes,
-                                 LeqResponse, LeqResponse, LiveFrame, LiveFrame, FactoryReset, FactoryReset,
-                                 FactoryReset, DropAndReconnect, SlowReplies, ThresholdEdit, ThresholdEdit,
-                                 ThresholdEdit, ThresholdEdit, SlotEdit, SlotEdit, VuLink, LedTests, QueuedEdit,
-                                 LoseParamReply, MondayOutOfOrder, TheatreEdit, SerialEdit, SerialEdit>());
-            session.checkEnd();
         });
         std::printf("edit model over %s: %d sequences in %lld s\n", usb ? "usb" : "tcp", sequences,
                     static_cast<long long>(clock.elapsed() / 1000));
