@@ -10,9 +10,10 @@
 // pass, closing, LED tests queued ahead of an edit or a reset, a factory
 // reset, also a second one before the first one's read) and unit events (a
 // read-back, the unit changing or refusing a value or moving a threshold's
-// partner, refusing or losing a factory reply, losing a parameter reply, a
-// record disabling or enabling a control, a live frame, a drop and
-// reconnect, replies up to a second late).
+// partner, refusing a factory command, on the USB stand-in losing a factory
+// or a parameter reply (over TCP a reply that never comes stalls the link
+// until its heartbeat drops it), a record disabling or enabling a control, a
+// live frame, a drop and reconnect, replies up to a second late).
 //
 // The checks compare with a model of the test's own (UnitModel), fed by
 // what crosses the wire in both directions, in order: for every field it
