@@ -4,34 +4,48 @@
 // time-slot start time and an address field, Backspace, Tab, Enter, Escape,
 // the wheel, the keys, the wheel and a drag on a slider, the threshold pairs
 // of every display and the VU bar through their sliders and spin boxes,
-// Monday's neighbouring slot starts, the VU link, another window, a context
-// menu, a page switch, a focus pass, closing, a factory reset, also after
-// edits on their way) and unit events (a read-back, the unit changing or
-// refusing a value or moving a threshold's partner, a record disabling or
-// enabling a control, a live frame, a drop and reconnect, slow replies).
-// After every step:
-// - no set command carries a value the user did not finish typing (or the
-//   unit did not hold), and none breaks the record's rules (threshold
-//   pairs, slot order);
+// Monday's neighbouring slot starts, also where the unit holds them out of
+// order, the VU link, the theatre mode, a serial number that stamps the
+// information record, another window, a context menu, a page switch, a focus
+// pass, closing, LED tests queued ahead of an edit or a reset, a factory
+// reset, also a second one before the first one's read) and unit events (a
+// read-back, the unit changing or refusing a value or moving a threshold's
+// partner, refusing a factory command, on the USB stand-in losing a factory
+// or a parameter reply (over TCP a reply that never comes stalls the link
+// until its heartbeat drops it), a record disabling or enabling a control, a
+// live frame, a drop and reconnect, replies up to a second late).
+//
+// The checks compare with a model of the test's own (UnitModel), fed by
+// what crosses the wire in both directions, in order: for every field it
+// follows, the user's last finished edit, the value the window may hold as
+// the unit's (replaced by each record it may take, never one that the unit
+// sent before a set or factory command the window had written), the value
+// the unit holds, and the values a set may carry since the window could take
+// it. After every step:
+// - no set carries a value the model does not allow, none crosses a
+//   threshold pair or puts a day's slots out of order where the unit's
+//   record keeps them, and none leaves between a factory command and the
+//   record's read after it;
+// - an edit gives way only where it would break a rule the unit's record
+//   keeps, and the result line then says something;
 // - a control being typed in shows exactly what the user typed (a slider,
 //   where the user put it; a slider and its spin box, one value), and every
 //   other control shows what the working record holds;
 // - a focus pass changes nothing that would be sent.
 // At the end of each sequence, once the window is idle and the records are
-// read back: every control shows the unit's value, a value the user
-// finished (and the unit did not change or refuse since, nor a rule made
-// give way) is the unit's, and after a factory reset the unit holds its
-// defaults but for the fields edited after the confirmation.
+// read back: the unit holds the user's last finished edit of each field
+// (unless it gave way or was refused), else what the model says it holds
+// (its own value, the default after a reset), every other byte of its
+// records at its default, and every control shows the unit's value.
 //
 // RC_PARAMS as RapidCheck reads it (seed=, max_success=, max_size=,
 // reproduce=); by default 50 sequences of up to 15 steps a link.
 // ORVIK_SOAK_MINUTES=N runs sequences for N minutes a link (set
 // QTEST_FUNCTION_TIMEOUT above it). The link:
 // ORVIK_EDITMODEL_LINK=tcp or usb (default: both). ORVIK_EDITMODEL_LOG=1
-// prints the window's log with a failure.
+// prints the window's log and the wire with a failure.
 
 #include "controller/mainwindow.h"
-#include "controller/recordrules.h"
 #include "links/ctcpclient.h"
 #include "links/ctcplineedit.h"
 #include "links/udpbroadcast.h"
@@ -44,11 +58,12 @@
 #include "widgets/radiobuttonmenu.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QLCDNumber>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -58,16 +73,20 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
 
 #include <rapidcheck.h>
 #include <rapidcheck/state.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace windowtest;
 
@@ -75,43 +94,75 @@ namespace {
 
 const char *const UnitAddress = "127.0.0.2";
 
-// The controls typed into come first, then the Leq slider; then the
-// fields edited whole in one step: the threshold pairs (slider and spin box),
-// the VU link and the start times of Monday's time slots 2 and 3 (edited in
-// Monday's editor with the slot selected, not shown at the end of a step).
+// The fields the test follows. The controls typed into come first, then the
+// Leq slider (which edits the Leq spin box's field); then the fields edited
+// whole in one step: the threshold pairs (slider and spin box), the VU link,
+// the start times of Monday's time slots 2 and 3 (edited in Monday's editor
+// with the slot selected, not shown at the end of a step), the theatre mode;
+// then fields only the unit changes (display 1's response) or no control
+// shows (the information record's serial-number date).
 enum Ctl {
     Delay, Leq1, Reduction1, Gateway, Time1, SliderLeq1,
     GrYe1, GrYe2, GrYe3, GrYeVu, YeRd1, YeRd2, YeRd3, YeRdVu, VuLinked,
-    Slot2, Slot3, CtlCount
+    Slot2, Slot3, Theatre, Response1, InfoDate, CtlCount
 };
+
+enum Rec { Param, Net, Info, RecCount };
 
 struct CtlInfo
 {
     const char *name;
-    int record; // 0 parameters, 1 network
+    int record;
     int offset;
-    int minimum, maximum; // spin boxes and the slider
+    int size;
+    int minimum, maximum; // spin boxes, sliders, the combo box
 };
 
 const CtlInfo Ctls[CtlCount] = {
-    {"spinBoxSanctionDelay", 0, emu::param::SanctionDelay, 1, 360},
-    {"spinBoxLeq_1", 0, emu::param::Displays + emu::param::DispLeqTime, 1, 60},
-    {"spinBoxReduction_1", 0, emu::param::SlotCorrection1, -30, 0},
-    {"lineEditGatewayAddress", 1, emu::netconf::Gateway, 0, 0},
-    {"timeEditor_1", 0, emu::param::SlotTime, 0, 0}, // Monday, time slot 1
-    {"horizontalSliderLeq_1", 0, emu::param::Displays + emu::param::DispLeqTime, 1, 60},
-    {"horizontalSliderGrYe_1", 0, emu::param::Displays + emu::param::DispThresholdGrYe, 30, 110},
-    {"horizontalSliderGrYe_2", 0, emu::param::Displays + 8 + emu::param::DispThresholdGrYe, 30, 110},
-    {"horizontalSliderGrYe_3", 0, emu::param::Displays + 16 + emu::param::DispThresholdGrYe, 30, 110},
-    {"horizontalSliderGrYe_4", 0, emu::param::VuThresholdGrYe, 50, 110},
-    {"horizontalSliderYeRd_1", 0, emu::param::Displays + emu::param::DispThresholdYeRd, 70, 130},
-    {"horizontalSliderYeRd_2", 0, emu::param::Displays + 8 + emu::param::DispThresholdYeRd, 70, 130},
-    {"horizontalSliderYeRd_3", 0, emu::param::Displays + 16 + emu::param::DispThresholdYeRd, 70, 130},
-    {"horizontalSliderYeRd_4", 0, emu::param::VuThresholdYeRd, 50, 130},
-    {"checkBoxVuMeterLinked", 0, emu::param::VuMeterLinked, 0, 1},
-    {"timeEditor_1", 0, emu::param::SlotTime + 4, 0, 0}, // Monday, time slot 2
-    {"timeEditor_1", 0, emu::param::SlotTime + 8, 0, 0}, // Monday, time slot 3
+    {"spinBoxSanctionDelay", Param, emu::param::SanctionDelay, 2, 1, 360},
+    {"spinBoxLeq_1", Param, emu::param::Displays + emu::param::DispLeqTime, 1, 1, 60},
+    {"spinBoxReduction_1", Param, emu::param::SlotCorrection1, 1, -30, 0},
+    {"lineEditGatewayAddress", Net, emu::netconf::Gateway, 16, 0, 0},
+    {"timeEditor_1", Param, emu::param::SlotTime, 4, 0, 0}, // Monday, time slot 1
+    {"horizontalSliderLeq_1", Param, emu::param::Displays + emu::param::DispLeqTime, 1, 1, 60},
+    {"horizontalSliderGrYe_1", Param, emu::param::Displays + emu::param::DispThresholdGrYe, 1, 30, 110},
+    {"horizontalSliderGrYe_2", Param, emu::param::Displays + 8 + emu::param::DispThresholdGrYe, 1, 30, 110},
+    {"horizontalSliderGrYe_3", Param, emu::param::Displays + 16 + emu::param::DispThresholdGrYe, 1, 30, 110},
+    {"horizontalSliderGrYe_4", Param, emu::param::VuThresholdGrYe, 1, 50, 110},
+    {"horizontalSliderYeRd_1", Param, emu::param::Displays + emu::param::DispThresholdYeRd, 1, 70, 130},
+    {"horizontalSliderYeRd_2", Param, emu::param::Displays + 8 + emu::param::DispThresholdYeRd, 1, 70, 130},
+    {"horizontalSliderYeRd_3", Param, emu::param::Displays + 16 + emu::param::DispThresholdYeRd, 1, 70, 130},
+    {"horizontalSliderYeRd_4", Param, emu::param::VuThresholdYeRd, 1, 50, 130},
+    {"checkBoxVuMeterLinked", Param, emu::param::VuMeterLinked, 1, 0, 1},
+    {"timeEditor_1", Param, emu::param::SlotTime + 4, 4, 0, 0}, // Monday, time slot 2
+    {"timeEditor_1", Param, emu::param::SlotTime + 8, 4, 0, 0}, // Monday, time slot 3
+    {"comboBoxTheaterMode", Param, emu::param::TheaterMode, 1, 0, 2},
+    {"comboBoxResponse_1", Param, emu::param::Displays + emu::param::DispResponse, 1, 0, 0},
+    {"lineEditSetSerialNumber", Info, emu::info::SerialChangeDate, 4, 0, 0},
 };
+
+const char *const RecNames[RecCount] = {"parameter", "network", "information"};
+
+// Command codes of each record: get, set, factory.
+const uint8_t GetOf[RecCount] = {emu::code::GetParameters, emu::code::GetEthParameters, emu::code::GetInformation};
+const uint8_t SetOf[RecCount] = {emu::code::SetParameters, emu::code::SetEthParameters, emu::code::SetInformation};
+const uint8_t FactoryOf[RecCount] = {emu::code::FactoryParameters, emu::code::FactoryEthParameters,
+                                     emu::code::FactoryInformation};
+const int SizeOf[RecCount] = {emu::size::Parameters, emu::size::Netconf, emu::size::Information};
+const int CrcOf[RecCount] = {emu::param::Crc, emu::netconf::Crc, emu::info::Crc};
+
+int recordOfCode(uint8_t cmd, int *kind = nullptr)
+{
+    for (int r = 0; r < RecCount; ++r) {
+        const int k = cmd == GetOf[r] ? 0 : cmd == SetOf[r] ? 1 : cmd == FactoryOf[r] ? 2 : -1;
+        if (k >= 0) {
+            if (kind)
+                *kind = k;
+            return r;
+        }
+    }
+    return -1;
+}
 
 bool threshold(int c)
 {
@@ -121,6 +172,12 @@ bool threshold(int c)
 bool slotStart(int c)
 {
     return c == Time1 || c == Slot2 || c == Slot3;
+}
+
+// The controls that show their field (and take part in the view check).
+bool shown(int c)
+{
+    return c < Slot2 || c == Theatre;
 }
 
 // The spin box paired with a threshold slider.
@@ -148,7 +205,7 @@ QString ruleName(int c)
 }
 
 // The control whose field another edits too: the slider edits its spin
-// box's field, and the model keeps what is allowed and finished there.
+// box's field.
 Ctl fieldOf(int c)
 {
     return c == SliderLeq1 ? Leq1 : Ctl(c);
@@ -198,23 +255,41 @@ QString bcdText(uint32_t word)
     return text;
 }
 
+// Seconds of the day of a time as bcdText writes it (or "hh:mm:ss").
+int secondsOf(const QString &text)
+{
+    const QStringList p = text.section(QLatin1Char(' '), 0, 0).split(QLatin1Char(':'));
+    if (p.size() < 2)
+        return -1;
+    return p.at(0).toInt() * 3600 + p.at(1).toInt() * 60 + (p.size() > 2 ? p.at(2).toInt() : 0);
+}
+
+// A date as the information record holds it, as text.
+QString dateText(const QDate &date)
+{
+    return QString::number(emu::UnitEmulator::bcdDate(date), 16);
+}
+
+// What a serial-number edit stamps.
+QString today()
+{
+    return dateText(QDate::currentDate());
+}
+
 constexpr int ResponseAt = emu::param::Displays + emu::param::DispResponse;
 
 // A field's value in a record, as text ("123", "-5", "10.0.0.1").
 QString fieldValue(Ctl c, const QByteArray &record)
 {
     const CtlInfo &i = Ctls[c];
-    if (threshold(c) || c == VuLinked)
-        return QString::number(uint8_t(record.at(i.offset)));
+    if (record.size() < i.offset + i.size)
+        return QStringLiteral("?");
     switch (c) {
     case Delay: {
         uint16_t v;
         std::memcpy(&v, record.constData() + i.offset, 2);
         return QString::number(v >> 4);
     }
-    case Leq1:
-    case SliderLeq1:
-        return QString::number(uint8_t(record.at(i.offset)));
     case Reduction1:
         return QString::number(int8_t(record.at(i.offset)));
     case Time1:
@@ -224,13 +299,55 @@ QString fieldValue(Ctl c, const QByteArray &record)
         std::memcpy(&v, record.constData() + i.offset, 4);
         return bcdText(v);
     }
-    default: {
+    case InfoDate: {
+        uint32_t v;
+        std::memcpy(&v, record.constData() + i.offset, 4);
+        return QString::number(v, 16);
+    }
+    case Gateway: {
         const QByteArray f = record.mid(i.offset, 16);
         const int end = f.indexOf('\0');
         const QString text = QString::fromLatin1(end < 0 ? f : f.left(end));
         return cTcpLineEdit::IsValidIpText(text) ? cTcpLineEdit(nullptr).Tcp232Output(text) : QStringLiteral("0.0.0.0");
     }
+    default:
+        return QString::number(uint8_t(record.at(i.offset)));
     }
+}
+
+// The same value written as a log line writes it ("19:00:00" for 19:00).
+bool sameValue(Ctl c, const QString &a, const QString &b)
+{
+    if (slotStart(c))
+        return secondsOf(a) == secondsOf(b);
+    return a == b;
+}
+
+// --- the record's rules, as the test sees them: a display's and the VU
+// bar's green/yellow threshold below its yellow/red one, and each of Monday's
+// slot starts at least a minute after the one before.
+struct Pair
+{
+    Ctl lo, hi;
+};
+const Pair Pairs[] = {{GrYe1, YeRd1}, {GrYe2, YeRd2}, {GrYe3, YeRd3}, {GrYeVu, YeRdVu}, {Time1, Slot2}, {Slot2, Slot3}};
+
+bool crosses(const Pair &p, const QString &lo, const QString &hi)
+{
+    if (slotStart(p.lo))
+        return secondsOf(hi) - secondsOf(lo) < 60;
+    return lo.toInt() >= hi.toInt();
+}
+
+// The pairs a parameter record breaks, one bit each.
+unsigned pairsBroken(const QByteArray &param)
+{
+    unsigned out = 0;
+    for (int k = 0; k < int(sizeof Pairs / sizeof *Pairs); ++k) {
+        if (crosses(Pairs[k], fieldValue(Pairs[k].lo, param), fieldValue(Pairs[k].hi, param)))
+            out |= 1u << k;
+    }
+    return out;
 }
 
 // What a control shows for a value of the parameter record `param` (spin
@@ -238,7 +355,7 @@ QString fieldValue(Ctl c, const QByteArray &record)
 // keeps time slot 1 a minute before time slot 2).
 QString shownFor(Ctl c, const QString &value, const QByteArray &param)
 {
-    if (c == Gateway || c == Slot2 || c == Slot3)
+    if (c == Gateway || c == Slot2 || c == Slot3 || c == Theatre)
         return value;
     if (c == VuLinked)
         return value.toInt() != 0 ? QStringLiteral("1") : QStringLiteral("0");
@@ -371,28 +488,902 @@ const char *keyName(int key)
     }
 }
 
-// The messages the unit received, for a failure's log.
+QString setText(const QSet<QString> &values)
+{
+    QStringList l = values.values();
+    l.sort();
+    return l.join(QLatin1Char(','));
+}
+
+// The steps so far and the wire, for a failure's message.
+std::function<QString()> stepsText = [] { return QString(); };
 std::function<QStringList()> wireLog;
 
 // Every failure is printed when found: a sequence that fails only now
 // and then shows its first failure even when the shrunk one passes.
 [[noreturn]] void failWith(const QString &what)
 {
-    std::fprintf(stderr, "edit model: %s\n", what.toUtf8().constData());
+    const QString text = QStringLiteral("%1; steps: %2").arg(what, stepsText());
+    std::fprintf(stderr, "edit model: %s\n", text.toUtf8().constData());
     if (qEnvironmentVariableIsSet("ORVIK_EDITMODEL_LOG")) {
         const QStringList &lines = logLines();
         for (int i = qMax(0, lines.size() - 80); i < lines.size(); ++i)
             std::fprintf(stderr, "  log: %s\n", lines.at(i).toUtf8().constData());
         const QStringList wire = wireLog ? wireLog() : QStringList();
-        for (int i = qMax(0, wire.size() - 60); i < wire.size(); ++i)
-            std::fprintf(stderr, "  unit got: %s\n", wire.at(i).toUtf8().constData());
+        for (int i = qMax(0, wire.size() - 80); i < wire.size(); ++i)
+            std::fprintf(stderr, "  wire: %s\n", wire.at(i).toUtf8().constData());
     }
-    RC_FAIL(what.toStdString());
+    RC_FAIL(text.toStdString());
 }
 
 int soakMinutes()
 {
     return qEnvironmentVariableIntValue("ORVIK_SOAK_MINUTES");
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The model: what crossed the wire, in order, what the user finished and what
+// the unit changed on its own; from it, for every field the test follows,
+// what the unit holds, what the window may hold as the unit's and what a set
+// may carry. It judges every set as it reaches the unit, every log line of an
+// edit that gave way, and at the end what the unit holds.
+class UnitModel
+{
+public:
+    struct Event
+    {
+        enum Kind { ToUnit, Unsolicited, ToWindow, Log, Result, Edit, Unsure, Own, Confirm, Drop } kind;
+        explicit Event(Kind k, const emu::Message &message = {}, const QVector<emu::Message> &answers = {})
+            : kind(k)
+            , m(message)
+            , replies(answers)
+        {
+        }
+        emu::Message m;
+        QVector<emu::Message> replies; // ToUnit: what the unit answered
+        int c = -1;
+        QString value;
+        QSet<QString> values;
+        bool sure = false;
+        int rec = -1;
+        QByteArray record;
+        qint64 ms = 0;
+    };
+
+    UnitModel()
+    {
+        clock.start();
+        const emu::UnitEmulator fresh(emu::UnitKind::MkIIApplication);
+        defaults[Param] = fresh.parameters();
+        defaults[Net] = fresh.network();
+        defaults[Info] = fresh.information();
+    }
+
+    QByteArray defaults[RecCount];
+
+    // A message or log line, as it happens.
+    void push(Event e)
+    {
+        e.ms = clock.elapsed();
+        queue.push_back(std::move(e));
+    }
+    // A user's action or the unit's own change, at `at` (a mark() taken
+    // before the user's action) or now.
+    void insert(Event e, int at = -1)
+    {
+        e.ms = clock.elapsed();
+        if (at < 0 || at > int(queue.size()))
+            queue.push_back(std::move(e));
+        else
+            queue.insert(queue.begin() + at, std::move(e));
+    }
+    int mark() const { return int(queue.size()); }
+
+    void edit(int c, const QString &value, bool sure, int at = -1)
+    {
+        Event e(Event::Edit);
+        e.c = fieldOf(c);
+        e.value = value;
+        e.sure = sure;
+        insert(e, at);
+    }
+    void unsure(int c, const QSet<QString> &values)
+    {
+        Event e(Event::Unsure);
+        e.c = fieldOf(c);
+        e.values = values;
+        insert(e);
+    }
+    void own(int rec, const QByteArray &record)
+    {
+        Event e(Event::Own);
+        e.rec = rec;
+        e.record = record;
+        insert(e);
+    }
+    void confirm() { insert(Event(Event::Confirm)); }
+    void drop() { insert(Event(Event::Drop)); }
+
+    // Everything that happened until now.
+    void drain()
+    {
+        std::vector<Event> events;
+        events.swap(queue);
+        for (const Event &e : events)
+            process(e);
+    }
+
+    // A new unit: nothing on its way.
+    void wireReset()
+    {
+        queue.clear();
+        out.clear();
+        for (RecState &r : recs)
+            r = RecState();
+    }
+
+    // A new sequence: the unit holds `records`, the window holds them too,
+    // nothing is edited.
+    void startSequence(const QByteArray records[RecCount])
+    {
+        drain();
+        for (int c = 0; c < CtlCount; ++c) {
+            if (!ownsField(c))
+                continue;
+            Field &x = f[c];
+            x = Field();
+            x.holds = fieldValue(Ctl(c), records[Ctls[c].record]);
+            x.seen = {x.holds};
+            x.allowed = {x.holds};
+            x.known = {x.holds};
+        }
+        for (RecState &r : recs) {
+            r.waiting = false;
+            r.held.clear();
+            r.sets.clear();
+            r.resets.clear();
+            r.definiteMs = -1;
+        }
+        wire.clear();
+    }
+
+    // The user's edit of `c` the unit must hold at the end, if any.
+    bool editExpected(int c, QString *value) const
+    {
+        const Field &x = f[fieldOf(c)];
+        if (!x.hasEdit || !x.sure)
+            return false;
+        *value = x.edit;
+        return true;
+    }
+    QString holds(int c) const { return f[fieldOf(c)].holds; }
+    QString story(int c) const { return f[fieldOf(c)].story.join(QStringLiteral(", ")); }
+    // Every message the unit sent has reached the window, but for the
+    // answers to the window's clock and live polls (one is nearly always on
+    // its way when the unit answers slowly).
+    bool nothingOnItsWay()
+    {
+        drain();
+        return std::all_of(out.begin(), out.end(), [](const Out &o) {
+            return o.request == emu::code::GetTimeDate || o.request == emu::code::GetLiveValues;
+        });
+    }
+
+    // Nothing waits for a read: no reset holds a record, no edit waits to
+    // be sent.
+    bool settled() const
+    {
+        for (int r = 0; r < RecCount; ++r) {
+            if (dirty(r) || !recs[r].held.isEmpty() || !recs[r].resets.isEmpty())
+                return false;
+        }
+        return true;
+    }
+
+    // At the end of a sequence, idle and read back: the unit holds the user's
+    // last finished edit, else what the model says, and every byte no step
+    // edits at its default.
+    void checkEnd(const QByteArray unit[RecCount])
+    {
+        drain();
+        for (int c = 0; c < CtlCount; ++c) {
+            if (!ownsField(c))
+                continue;
+            const Field &x = f[c];
+            const QString u = fieldValue(Ctl(c), unit[Ctls[c].record]);
+            if (x.hasEdit && x.sure) {
+                if (!sameValue(Ctl(c), u, x.edit))
+                    failWith(QStringLiteral("%1: the user finished %2, the unit holds %3 (%4)")
+                                 .arg(fieldName(c), x.edit, u, story(c)));
+            } else if (!sameValue(Ctl(c), u, x.holds)) {
+                failWith(QStringLiteral("%1: the unit holds %2, by its own value, a reset or a set it took it "
+                                        "holds %3 (%4)")
+                             .arg(fieldName(c), u, x.holds, story(c)));
+            }
+        }
+        for (int r = 0; r < RecCount; ++r) {
+            const QVector<int> at = otherBytesChanged(r, unit[r]);
+            if (!at.isEmpty())
+                failWith(QStringLiteral("the unit's %1 record differs from its defaults at %2, which no step edits")
+                             .arg(QLatin1String(RecNames[r]), offsetsText(at)));
+        }
+    }
+
+    QStringList wireLines() const { return wire; }
+    static QString fieldName(int c)
+    {
+        return c == InfoDate ? QStringLiteral("serialChangeDate") : QLatin1String(Ctls[c].name);
+    }
+
+private:
+    struct Field
+    {
+        QString holds;           // what the unit holds
+        QSet<QString> seen;      // what the window may hold as the unit's value
+        bool hasEdit = false;    // the user's last finished edit, not given way, refused or replaced by a reset
+        QString edit;
+        bool sure = false;       // ... which the unit must end at
+        bool arrived = false;    // ... which the unit holds
+        bool mayGiveWay = false; // ... which would break a rule the unit's record keeps
+        QSet<QString> unsure;    // values the window may have taken as the user's edit
+        QSet<QString> allowed;   // what a set may carry: every value allowed since the window could take one
+        QSet<QString> known;     // the unit's values the window may have held meanwhile
+        QStringList story;       // what happened to the field, for a failure's message
+    };
+    struct Reset
+    {
+        QMap<int, QString> saved; // edits finished before the confirmation, not held by the unit
+        QMap<int, QSet<QString>> unsure;
+        qint64 arrivedAt = -1;    // the factory command reached the unit
+        bool superseded = false;  // a later confirmation
+    };
+    struct SetOnWay
+    {
+        QByteArray payload;
+        bool accepted;
+    };
+    struct RecState
+    {
+        bool waiting = false;     // a set reached the unit or the link dropped: no set is taken until a read lands
+        qint64 readAfter = 0;     // ... the reply to a get that reached the unit after this
+        qint64 lastChange = -1;   // the last set or factory command that reached the unit
+        QVector<qint64> held;     // factory commands that reached the unit, the record not read after them
+        QVector<SetOnWay> sets;   // sets that reached the unit, their status not yet at the window
+        QVector<Reset> resets;    // confirmed, the record not yet read after them
+        qint64 definiteMs = -1;   // the last record the window took for sure, and what it held before
+        QMap<int, QSet<QString>> seenBefore;
+    };
+    // A message the unit sent, on its way to the window.
+    struct Out
+    {
+        emu::Message m;
+        qint64 seq;       // when the unit made it
+        uint8_t request;  // the command it answers, 0 for one of the unit's own
+        qint64 requestAt; // when that reached the unit
+    };
+
+    Field f[CtlCount];
+    RecState recs[RecCount];
+    std::deque<Out> out;
+    std::vector<Event> queue;
+    qint64 seq = 0;
+    QElapsedTimer clock;
+    QStringList wire;
+
+    static bool inRecord(int c, int r) { return ownsField(c) && Ctls[c].record == r; }
+
+    QSet<QString> allowedNow(int c) const
+    {
+        const Field &x = f[c];
+        QSet<QString> a = x.seen + x.unsure;
+        if (x.hasEdit)
+            a.insert(x.edit);
+        return a;
+    }
+    void accumulate(int r)
+    {
+        for (int c = 0; c < CtlCount; ++c) {
+            if (inRecord(c, r)) {
+                f[c].allowed += allowedNow(c);
+                f[c].known += f[c].seen;
+                f[c].known.insert(f[c].holds);
+            }
+        }
+    }
+    // The window may take a set from now on: what it carries is what is
+    // allowed from now.
+    void restartInterval(int r)
+    {
+        for (int c = 0; c < CtlCount; ++c) {
+            if (inRecord(c, r)) {
+                f[c].allowed = allowedNow(c);
+                f[c].known = f[c].seen;
+                f[c].known.insert(f[c].holds);
+            }
+        }
+    }
+    bool dirty(int r) const
+    {
+        for (int c = 0; c < CtlCount; ++c) {
+            if (inRecord(c, r) && f[c].hasEdit && !f[c].arrived)
+                return true;
+        }
+        return false;
+    }
+    bool confirmedNotSent(int r) const
+    {
+        for (const Reset &x : recs[r].resets) {
+            if (x.arrivedAt < 0)
+                return true;
+        }
+        return false;
+    }
+    void note(int c, const QString &what)
+    {
+        QStringList &s = f[c].story;
+        s << what;
+        if (s.size() > 12)
+            s.removeFirst();
+    }
+    qint64 eventMs = 0; // the time of the event being processed
+    void wireLine(const QString &line)
+    {
+        wire << QStringLiteral("%1 ms %2").arg(eventMs, 6).arg(line);
+        if (wire.size() > 300)
+            wire.removeFirst();
+    }
+
+    static QString offsetsText(const QVector<int> &at)
+    {
+        QStringList s;
+        for (int i : at)
+            s << QString::number(i);
+        return s.join(QLatin1Char(','));
+    }
+    // Offsets of `record` outside the followed fields (and the check byte,
+    // and the DNS server, which follows the gateway) that differ from the
+    // defaults.
+    QVector<int> otherBytesChanged(int r, const QByteArray &record) const
+    {
+        QByteArray a = record;
+        QByteArray b = defaults[r];
+        if (a.size() != b.size())
+            return {-1};
+        auto blank = [&](int at, int size) {
+            a.replace(at, size, QByteArray(size, '\0'));
+            b.replace(at, size, QByteArray(size, '\0'));
+        };
+        blank(CrcOf[r], 1);
+        if (r == Net)
+            blank(emu::netconf::DnsServer, 16);
+        for (int c = 0; c < CtlCount; ++c) {
+            if (inRecord(c, r))
+                blank(Ctls[c].offset, Ctls[c].size);
+        }
+        return differingOffsets(a, b);
+    }
+
+    static QString describe(const emu::Message &m)
+    {
+        QString s = QString::asprintf("%02x", m.cmd);
+        int kind = -1;
+        const int r = recordOfCode(m.cmd, &kind);
+        if (r < 0)
+            return s;
+        if (kind != 0 && m.payload.size() == 1)
+            return s + QStringLiteral(" status %1").arg(uint8_t(m.payload.at(0)));
+        if (m.payload.size() != SizeOf[r])
+            return s + QStringLiteral(" (%1 bytes)").arg(m.payload.size());
+        QStringList v;
+        for (int c = 0; c < CtlCount; ++c) {
+            if (inRecord(c, r) && c != Response1)
+                v << QStringLiteral("%1 %2").arg(shortName(c), fieldValue(Ctl(c), m.payload));
+        }
+        return s + QLatin1Char(' ') + v.join(QLatin1Char(' '));
+    }
+    static QString shortName(int c)
+    {
+        static const char *const Names[CtlCount] = {"delay", "leq",  "red", "gw",   "s1",  "",   "gy1",
+                                                     "gy2",   "gy3",  "gyv", "yr1",  "yr2", "yr3", "yrv",
+                                                     "link",  "s2",   "s3",  "thea", "resp", "date"};
+        return QLatin1String(Names[c]);
+    }
+
+    void process(const Event &e)
+    {
+        ++seq;
+        eventMs = e.ms;
+        switch (e.kind) {
+        case Event::ToUnit:
+            toUnit(e);
+            break;
+        case Event::Unsolicited:
+            wireLine(QStringLiteral("unit sends %1").arg(describe(e.m)));
+            out.push_back(Out{e.m, seq, 0, seq});
+            break;
+        case Event::ToWindow:
+            toWindow(e);
+            break;
+        case Event::Log:
+            logLine(e.value);
+            break;
+        case Event::Result:
+            if (e.value.trimmed().isEmpty())
+                failWith(QStringLiteral("an edit gave way (%1) and the result line says nothing")
+                             .arg(QString::fromUtf8(e.record)));
+            break;
+        case Event::Edit:
+            finishedEdit(e.c, e.value, e.sure);
+            break;
+        case Event::Unsure:
+            f[e.c].unsure = e.values;
+            f[e.c].sure = false;
+            note(e.c, QStringLiteral("maybe edited to %1").arg(setText(e.values)));
+            wireLine(QStringLiteral("user maybe edits %1 to %2").arg(fieldName(e.c), setText(e.values)));
+            break;
+        case Event::Own:
+            ownChange(e.rec, e.record);
+            break;
+        case Event::Confirm:
+            confirmed();
+            break;
+        case Event::Drop:
+            dropped();
+            break;
+        }
+        for (int r = 0; r < RecCount; ++r)
+            accumulate(r);
+    }
+
+    void toUnit(const Event &e)
+    {
+        int kind = -1;
+        const int r = recordOfCode(e.m.cmd, &kind);
+        QStringList answers;
+        for (const emu::Message &m : e.replies)
+            answers << describe(m);
+        if (e.m.cmd != emu::code::GetTimeDate && e.m.cmd != emu::code::GetLiveValues)
+            wireLine(QStringLiteral("unit gets %1%2").arg(describe(e.m),
+                                                         answers.isEmpty() ? QStringLiteral(", answers nothing")
+                                                                           : QString()));
+        const bool done = e.replies.isEmpty()
+                          || (!e.replies.first().payload.isEmpty() && e.replies.first().payload.at(0) == 0);
+        RecState &rs = r >= 0 ? recs[r] : recs[0];
+        if (r >= 0 && kind == 1 && e.m.payload.size() == SizeOf[r]) {
+            checkSet(r, e.m.payload);
+            for (int c = 0; c < CtlCount; ++c) {
+                if (!inRecord(c, r) || !done)
+                    continue;
+                Field &x = f[c];
+                x.holds = fieldValue(Ctl(c), e.m.payload);
+                if (x.hasEdit)
+                    x.arrived = sameValue(Ctl(c), x.holds, x.edit);
+            }
+            rs.sets.append(SetOnWay{e.m.payload, done});
+            if (r != Info) {
+                rs.waiting = true;
+                rs.readAfter = seq;
+            }
+            rs.lastChange = seq;
+            takenJustBefore(r, e.ms);
+            restartInterval(r);
+        } else if (r >= 0 && kind == 2) {
+            if (done) {
+                for (int c = 0; c < CtlCount; ++c) {
+                    if (!inRecord(c, r))
+                        continue;
+                    f[c].holds = fieldValue(Ctl(c), defaults[r]);
+                    f[c].arrived = f[c].hasEdit && sameValue(Ctl(c), f[c].holds, f[c].edit);
+                }
+            }
+            bool matched = false;
+            for (Reset &x : rs.resets) {
+                if (x.arrivedAt < 0) {
+                    x.arrivedAt = seq;
+                    matched = true;
+                    break;
+                }
+            }
+            if (!matched)
+                failWith(QStringLiteral("the unit got a factory command of its %1 record that no confirmation asked for")
+                             .arg(QLatin1String(RecNames[r])));
+            rs.held.append(seq);
+            rs.lastChange = seq;
+            takenJustBefore(r, e.ms);
+        }
+        for (const emu::Message &m : e.replies)
+            out.push_back(Out{m, seq, e.m.cmd, seq});
+    }
+
+    void toWindow(const Event &e)
+    {
+        // The unit's stream keeps its order: this is the oldest message on
+        // its way (one that never arrives is passed over).
+        while (!out.empty() && out.front().m.cmd != e.m.cmd) {
+            wireLine(QStringLiteral("lost on the way: %1").arg(describe(out.front().m)));
+            out.pop_front();
+        }
+        if (out.empty()) {
+            wireLine(QStringLiteral("window gets %1, which the unit did not send").arg(describe(e.m)));
+            return;
+        }
+        const Out o = out.front();
+        out.pop_front();
+        int kind = -1;
+        const int r = recordOfCode(e.m.cmd, &kind);
+        if (r < 0)
+            return;
+        RecState &rs = recs[r];
+        if (kind == 0) {
+            if (e.m.payload.size() != SizeOf[r])
+                return;
+            // A record the unit made before a set or factory command that
+            // has reached it since is not the window's to take.
+            const bool before = rs.lastChange > o.seq;
+            bool closed = false;
+            for (int i = rs.held.size() - 1; i >= 0; --i) {
+                if (o.seq > rs.held.at(i)) {
+                    rs.held.remove(i);
+                    closed = true;
+                }
+            }
+            if (closed) {
+                for (int i = rs.resets.size() - 1; i >= 0; --i) {
+                    if (rs.resets.at(i).arrivedAt >= 0 && rs.resets.at(i).arrivedAt < o.seq)
+                        rs.resets.remove(i);
+                }
+            }
+            const bool landed = rs.waiting && o.seq > rs.readAfter && o.request == GetOf[r];
+            if (landed)
+                rs.waiting = false;
+            wireLine(QStringLiteral("window gets %1%2%3%4")
+                         .arg(describe(e.m), before ? QStringLiteral(", from before a set or reset") : QString(),
+                              landed ? QStringLiteral(", the read-back") : QString(),
+                              closed ? QStringLiteral(", the read after a reset") : QString()));
+            if (!before) {
+                const bool definite = landed || closed || (!rs.waiting && !dirty(r) && !confirmedNotSent(r));
+                take(r, e.m.payload, definite, e.ms);
+            }
+            if (closed || landed)
+                restartInterval(r);
+            reconsider(r);
+            return;
+        }
+        const int status = e.m.payload.isEmpty() ? -1 : uint8_t(e.m.payload.at(0));
+        wireLine(QStringLiteral("window gets %1").arg(describe(e.m)));
+        if (kind == 1) {
+            if (rs.sets.isEmpty())
+                return;
+            const SetOnWay s = rs.sets.takeFirst();
+            if (status == 0)
+                return;
+            for (int c = 0; c < CtlCount; ++c) {
+                Field &x = f[c];
+                if (inRecord(c, r) && x.hasEdit && !x.arrived && sameValue(Ctl(c), x.edit, fieldValue(Ctl(c), s.payload))) {
+                    x.hasEdit = false;
+                    note(c, QStringLiteral("%1 refused").arg(x.edit));
+                }
+            }
+            return;
+        }
+        // A factory reply: a refused reset brings back the edits finished
+        // before its confirmation that the unit did not hold (but for one
+        // that a later confirmation replaced: those may come back).
+        for (int i = 0; i < rs.resets.size(); ++i) {
+            Reset &x = rs.resets[i];
+            if (x.arrivedAt != o.requestAt)
+                continue;
+            if (status != 0) {
+                for (auto it = x.saved.constBegin(); it != x.saved.constEnd(); ++it) {
+                    Field &y = f[it.key()];
+                    if (y.hasEdit)
+                        continue;
+                    if (x.superseded) {
+                        y.unsure.insert(it.value());
+                    } else {
+                        y.hasEdit = true;
+                        y.edit = it.value();
+                        y.sure = true;
+                        y.arrived = sameValue(Ctl(it.key()), y.edit, y.holds);
+                        y.mayGiveWay = mayGiveWayOf(it.key(), y.edit);
+                    }
+                    note(it.key(), QStringLiteral("reset refused: %1 back").arg(it.value()));
+                }
+                for (auto it = x.unsure.constBegin(); it != x.unsure.constEnd(); ++it)
+                    f[it.key()].unsure += it.value();
+            }
+            break;
+        }
+    }
+
+    // The window may have taken a record of `r` just before a set or factory
+    // command left it, or not: it may still hold what it held before.
+    void takenJustBefore(int r, qint64 ms)
+    {
+        RecState &rs = recs[r];
+        if (rs.definiteMs < 0 || ms - rs.definiteMs > 30)
+            return;
+        for (auto it = rs.seenBefore.constBegin(); it != rs.seenBefore.constEnd(); ++it)
+            f[it.key()].seen += it.value();
+        rs.definiteMs = -1;
+    }
+
+    void take(int r, const QByteArray &record, bool definite, qint64 ms)
+    {
+        RecState &rs = recs[r];
+        if (definite) {
+            rs.definiteMs = ms;
+            rs.seenBefore.clear();
+        }
+        for (int c = 0; c < CtlCount; ++c) {
+            if (!inRecord(c, r))
+                continue;
+            const QString v = fieldValue(Ctl(c), record);
+            if (definite) {
+                rs.seenBefore[c] = f[c].seen;
+                f[c].seen = {v};
+            } else {
+                f[c].seen.insert(v);
+            }
+        }
+    }
+
+    // A pending edit may give way once the window holds other values of the
+    // unit's.
+    void reconsider(int r)
+    {
+        for (int c = 0; c < CtlCount; ++c) {
+            Field &x = f[c];
+            if (inRecord(c, r) && x.hasEdit && !x.arrived && !x.mayGiveWay)
+                x.mayGiveWay = mayGiveWayOf(c, x.edit);
+        }
+    }
+
+    // Would `value` of field `c` make a pair cross where the unit's record,
+    // as the window may hold it, keeps the pair?
+    bool mayGiveWayOf(int c, const QString &value) const
+    {
+        for (const Pair &p : Pairs) {
+            if (p.lo != c && p.hi != c)
+                continue;
+            const int other = p.lo == c ? p.hi : p.lo;
+            const Field &o = f[other];
+            QSet<QString> partner = o.seen + o.unsure;
+            partner.insert(o.holds);
+            if (o.hasEdit)
+                partner.insert(o.edit);
+            QSet<QString> unitMine = f[c].seen;
+            unitMine.insert(f[c].holds);
+            QSet<QString> unitOther = o.seen;
+            unitOther.insert(o.holds);
+            bool breaks = false;
+            for (const QString &v : qAsConst(partner))
+                breaks = breaks || (p.lo == c ? crosses(p, value, v) : crosses(p, v, value));
+            bool keeps = false;
+            for (const QString &m : qAsConst(unitMine)) {
+                for (const QString &v : qAsConst(unitOther))
+                    keeps = keeps || !(p.lo == c ? crosses(p, m, v) : crosses(p, v, m));
+            }
+            if (breaks && keeps)
+                return true;
+        }
+        return false;
+    }
+
+    void checkSet(int r, const QByteArray &payload)
+    {
+        const RecState &rs = recs[r];
+        if (!rs.held.isEmpty())
+            failWith(QStringLiteral("a set of the %1 record (%2) reached the unit after its factory command and "
+                                    "before the record was read after it")
+                         .arg(QLatin1String(RecNames[r]), describe(emu::Message{SetOf[r], payload})));
+        for (int c = 0; c < CtlCount; ++c) {
+            if (!inRecord(c, r))
+                continue;
+            const Field &x = f[c];
+            const QString v = fieldValue(Ctl(c), payload);
+            const QSet<QString> ok = x.allowed + allowedNow(c);
+            bool found = false;
+            for (const QString &a : ok)
+                found = found || sameValue(Ctl(c), a, v);
+            if (!found)
+                failWith(QStringLiteral("a set carries %1 = %2; allowed are %3 (the user's edit: %4, the unit holds %5; "
+                                        "%6)")
+                             .arg(fieldName(c), v, setText(ok), x.hasEdit ? x.edit : QStringLiteral("none"), x.holds,
+                                  story(c)));
+        }
+        if (r == Param) {
+            for (const Pair &p : Pairs) {
+                const QString lo = fieldValue(p.lo, payload);
+                const QString hi = fieldValue(p.hi, payload);
+                if (!crosses(p, lo, hi))
+                    continue;
+                QSet<QString> a = f[p.lo].known + f[p.lo].seen;
+                a.insert(f[p.lo].holds);
+                QSet<QString> b = f[p.hi].known + f[p.hi].seen;
+                b.insert(f[p.hi].holds);
+                bool unitBreaks = false;
+                for (const QString &x : qAsConst(a)) {
+                    for (const QString &y : qAsConst(b))
+                        unitBreaks = unitBreaks || crosses(p, x, y);
+                }
+                if (!unitBreaks)
+                    failWith(QStringLiteral("a set carries %1 %2 and %3 %4, out of order where the unit's record keeps "
+                                            "them (%5 / %6)")
+                                 .arg(fieldName(p.lo), lo, fieldName(p.hi), hi, setText(a), setText(b)));
+            }
+        }
+        const QVector<int> at = otherBytesChanged(r, payload);
+        if (!at.isEmpty())
+            failWith(QStringLiteral("a set of the %1 record changes bytes %2, which no step edits")
+                         .arg(QLatin1String(RecNames[r]), offsetsText(at)));
+    }
+
+    void finishedEdit(int c, const QString &value, bool sure)
+    {
+        Field &x = f[c];
+        x.hasEdit = true;
+        x.edit = value;
+        x.sure = sure;
+        x.unsure.clear();
+        x.arrived = sameValue(Ctl(c), value, x.holds) && x.seen.size() == 1
+                    && sameValue(Ctl(c), *x.seen.constBegin(), value);
+        x.mayGiveWay = mayGiveWayOf(c, value);
+        note(c, QStringLiteral("%1 %2").arg(sure ? "edited" : "maybe edited", value));
+        wireLine(QStringLiteral("user finishes %1 at %2%3").arg(fieldName(c), value,
+                                                                x.mayGiveWay ? QStringLiteral(" (may give way)") : QString()));
+    }
+
+    void ownChange(int r, const QByteArray &record)
+    {
+        QStringList changed;
+        for (int c = 0; c < CtlCount; ++c) {
+            if (!inRecord(c, r))
+                continue;
+            Field &x = f[c];
+            const QString v = fieldValue(Ctl(c), record);
+            if (sameValue(Ctl(c), v, x.holds))
+                continue;
+            x.holds = v;
+            changed << QStringLiteral("%1 %2").arg(fieldName(c), v);
+            note(c, QStringLiteral("unit's own %1").arg(v));
+            // An edit the unit held is over: the unit's own value follows it.
+            if (x.hasEdit && x.arrived)
+                x.hasEdit = false;
+            else if (x.hasEdit)
+                x.arrived = sameValue(Ctl(c), v, x.edit);
+        }
+        wireLine(QStringLiteral("unit changes %1").arg(changed.join(QStringLiteral(", "))));
+    }
+
+    void confirmed()
+    {
+        wireLine(QStringLiteral("user confirms the factory reset"));
+        for (int r = 0; r < RecCount; ++r) {
+            RecState &rs = recs[r];
+            for (Reset &x : rs.resets)
+                x.superseded = true;
+            Reset x;
+            for (int c = 0; c < CtlCount; ++c) {
+                if (!inRecord(c, r))
+                    continue;
+                Field &y = f[c];
+                if (y.hasEdit && !y.arrived)
+                    x.saved[c] = y.edit;
+                if (!y.unsure.isEmpty())
+                    x.unsure[c] = y.unsure;
+                if (y.hasEdit || !y.unsure.isEmpty())
+                    note(c, QStringLiteral("replaced by a reset"));
+                y.hasEdit = false;
+                y.unsure.clear();
+            }
+            rs.resets.append(x);
+        }
+    }
+
+    void dropped()
+    {
+        wireLine(QStringLiteral("the link drops"));
+        out.clear();
+        for (int r = 0; r < RecCount; ++r) {
+            RecState &rs = recs[r];
+            rs.waiting = true;
+            rs.readAfter = seq;
+            rs.sets.clear();
+            for (int i = rs.resets.size() - 1; i >= 0; --i) {
+                const Reset &x = rs.resets.at(i);
+                if (x.arrivedAt >= 0)
+                    continue;
+                // Never sent: what it replaced may come back.
+                for (auto it = x.saved.constBegin(); it != x.saved.constEnd(); ++it)
+                    f[it.key()].unsure.insert(it.value());
+                for (auto it = x.unsure.constBegin(); it != x.unsure.constEnd(); ++it)
+                    f[it.key()].unsure += it.value();
+                rs.resets.remove(i);
+            }
+            for (int c = 0; c < CtlCount; ++c) {
+                if (inRecord(c, r))
+                    f[c].sure = false;
+            }
+        }
+    }
+
+    void logLine(const QString &line)
+    {
+        static const QRegularExpression GaveWay(QStringLiteral("edit of (.+) \\((.+)\\) gave way to the unit's (\\S+)"));
+        const QRegularExpressionMatch m = GaveWay.match(line);
+        if (!m.hasMatch())
+            return;
+        int c = -1;
+        for (int k = 0; k < CtlCount; ++k) {
+            if (!ruleName(k).isEmpty() && ruleName(k) == m.captured(1))
+                c = k;
+        }
+        if (c < 0)
+            failWith(QStringLiteral("the window logs \"%1\", an edit the test does not make").arg(line));
+        Field &x = f[c];
+        const QString value = m.captured(2);
+        wireLine(QStringLiteral("window: %1").arg(line));
+        if (x.hasEdit && sameValue(Ctl(c), x.edit, value)) {
+            if (!x.mayGiveWay && !mayGiveWayOf(c, value))
+                failWith(QStringLiteral("the window logs \"%1\", but the edit breaks no rule the unit's record keeps "
+                                        "(%2)")
+                             .arg(line, story(c)));
+            x.hasEdit = false;
+            note(c, QStringLiteral("gave way"));
+            return;
+        }
+        bool unsure = false;
+        for (const QString &u : qAsConst(x.unsure))
+            unsure = unsure || sameValue(Ctl(c), u, value);
+        if (!unsure || !mayGiveWayOf(c, value))
+            failWith(QStringLiteral("the window logs \"%1\", but the user's edit of it is %2 (%3)")
+                         .arg(line, x.hasEdit ? x.edit : QStringLiteral("none"), story(c)));
+        x.unsure.remove(value);
+        note(c, QStringLiteral("gave way"));
+    }
+};
+
+UnitModel *theModel = nullptr;
+
+// The log, captured for the tests' helpers and fed to the model; the
+// result line is read as the window shows it within a second of a line of
+// an edit that gave way.
+std::function<QString()> resultText;
+int sequenceNumber = 0; // a result read for one sequence is not another's
+
+void readResultLine(const QByteArray &line, int sequence, int tries)
+{
+    if (!theModel || !resultText || sequence != sequenceNumber)
+        return;
+    const QString text = resultText();
+    if (text.trimmed().isEmpty() && tries > 0) {
+        QTimer::singleShot(20, [line, sequence, tries] { readResultLine(line, sequence, tries - 1); });
+        return;
+    }
+    UnitModel::Event r(UnitModel::Event::Result);
+    r.value = text;
+    r.record = line;
+    theModel->push(r);
+}
+
+void captureForModel(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    logLines().append(msg);
+    if (!theModel)
+        return;
+    UnitModel::Event e(UnitModel::Event::Log);
+    e.value = msg;
+    theModel->push(e);
+    if (msg.contains(QLatin1String("gave way")) && resultText) {
+        const QByteArray line = msg.toUtf8();
+        const int sequence = sequenceNumber;
+        QTimer::singleShot(0, [line, sequence] { readResultLine(line, sequence, 50); });
+    }
 }
 
 } // namespace
@@ -404,6 +1395,7 @@ public:
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> window;
     bool usb = false;
+    UnitModel model;
 
     // The user's typing: the control, its text so far, the rest of the
     // value being typed, and the last whole value typed in it. In the time
@@ -420,20 +1412,11 @@ public:
     // or the wheel that leaves it where it is begins no edit.
     bool sliderMoved = false;
 
-    QSet<QString> allowed[CtlCount];   // values a set may carry
-    QString finished[CtlCount];        // last value the user finished
-    bool expectArrive[CtlCount] = {};  // ... that the unit must hold
-    bool refusing = false;             // the unit refuses sets
-    // A factory reset confirmed and nothing of the unit's changed since:
-    // the unit ends at its defaults but for the fields edited after it.
-    bool resetClean = false;
-    bool editedSinceReset[CtlCount] = {};
-    int scanned = 0;                   // delivered messages checked
+    int replyDelay = 0;                // the unit's, as set last
     bool clean = false;                // the last sequence ended with its checks passed
     QStringList steps;                 // what was done, for the failure message
 
     emu::UnitEmulator *theUnit() const { return unit(); }
-    QVector<emu::Message> messages() const { return delivered(); }
 
     template <typename T = QWidget>
     T *w(const char *name) const
@@ -442,26 +1425,18 @@ public:
     }
     QWidget *control(int c) const { return w(Ctls[c].name); }
 
-    QByteArray record(int r) const { return r == 0 ? unit()->parameters() : unit()->network(); }
-    QString unitValue(Ctl c) const { return fieldValue(c, record(Ctls[c].record)); }
-
-    // The unit's records at their defaults.
-    static QByteArray defaults(int r)
+    QByteArray record(int r) const
     {
-        const emu::UnitEmulator fresh(emu::UnitKind::MkIIApplication);
-        return r == 0 ? fresh.parameters() : fresh.network();
+        return r == Param ? unit()->parameters() : r == Net ? unit()->network() : unit()->information();
     }
+    QString unitValue(Ctl c) const { return fieldValue(c, record(Ctls[c].record)); }
 
     QByteArray working(int r) const
     {
         const auto &records = window->records();
-        return r == 0 ? RecordToByteArray(records.param.working) : RecordToByteArray(records.net.working);
-    }
-
-    void noteUnitValues()
-    {
-        for (int c = 0; c < CtlCount; ++c)
-            allowed[c].insert(unitValue(Ctl(c)));
+        return r == Param ? RecordToByteArray(records.param.working)
+               : r == Net ? RecordToByteArray(records.net.working)
+                          : RecordToByteArray(records.info.working);
     }
 
     bool start(bool overUsb)
@@ -472,21 +1447,40 @@ public:
         dialogs.confirm = [](QWidget *, const QString &, const QString &) { return true; };
         MainWindow::setDialogs(dialogs);
         timeMaxNow = [this] { return w<QTimeEdit>(Ctls[Time1].name)->maximumTime(); };
-        wireLog = [this] {
-            QStringList out;
-            for (const emu::Message &m : delivered()) {
-                QString line = QString::number(m.cmd, 16);
-                if (m.cmd == emu::code::SetParameters)
-                    line += QStringLiteral(" delay %1 leq %2 start %3")
-                                .arg(fieldValue(Delay, m.payload), fieldValue(Leq1, m.payload),
-                                     fieldValue(Time1, m.payload));
-                else if (m.cmd == emu::code::SetEthParameters)
-                    line += QStringLiteral(" gateway %1").arg(fieldValue(Gateway, m.payload));
-                out << line;
-            }
-            return out;
+        theModel = &model;
+        stepsText = [this] { return steps.join(QStringLiteral("; ")); };
+        wireLog = [this] { return model.wireLines(); };
+        resultText = [this] {
+            auto *label = window ? w<QLabel>("labelResultText") : nullptr;
+            return label && label->isVisible() ? label->text() : QString();
         };
         return connect();
+    }
+
+    // The wire as the model sees it: every message the unit handles with
+    // its answers, and every message as the window is handed it.
+    void unitReady() override
+    {
+        model.wireReset();
+        emu::UnitEmulator *u = unit();
+        QObject::connect(u, &emu::UnitEmulator::messageHandled,
+                         [this](const emu::Message &request, const QVector<emu::Message> &replies) {
+                             model.push(UnitModel::Event(UnitModel::Event::ToUnit, request, replies));
+                         });
+        auto delivered = [this](const emu::Message &m) { model.push(UnitModel::Event(UnitModel::Event::ToWindow, m)); };
+        if (usb) {
+            hidstub::setReadObserver(m_id, delivered);
+        } else {
+            m_server->setReportSent(true);
+            QObject::connect(m_server.get(), &emu::TcpServer::messageSent, delivered);
+        }
+    }
+
+    // A message the unit sends of its own.
+    void unsolicited(uint8_t cmd, const QByteArray &payload)
+    {
+        model.push(UnitModel::Event(UnitModel::Event::Unsolicited, emu::Message{cmd, payload}));
+        unit()->sendUnsolicited(cmd, payload);
     }
 
     bool connect()
@@ -497,10 +1491,16 @@ public:
             enterServiceMode(window.get());
             ok = true;
         }();
-        if (!ok || QTest::currentTestFailed())
-            return false;
-        scanned = delivered().size();
-        return true;
+        return ok && !QTest::currentTestFailed();
+    }
+
+    void startModel()
+    {
+        QByteArray records[RecCount];
+        for (int r = 0; r < RecCount; ++r)
+            records[r] = record(r);
+        ++sequenceNumber;
+        model.startSequence(records);
     }
 
     // A new window and unit, as after the program was started again.
@@ -511,11 +1511,10 @@ public:
         if (!connect())
             return false;
         dropTyping();
-        refusing = false;
-        resetClean = false;
-        for (bool &e : expectArrive)
-            e = false;
-        noteUnitValues();
+        replyDelay = 0;
+        if (!idle())
+            return false;
+        startModel();
         return true;
     }
 
@@ -524,12 +1523,16 @@ public:
         window.reset();
         releaseUnits();
         MainWindow::setDialogs({});
+        theModel = nullptr;
         wireLog = {};
+        resultText = {};
+        stepsText = [] { return QString(); };
         timeMaxNow = [] { return QTime(17, 59); };
     }
 
     void setReplyDelay(int ms)
     {
+        replyDelay = ms;
         if (usb)
             hidstub::setReplyDelay(m_id, ms);
         else
@@ -551,7 +1554,6 @@ public:
                 return false;
         }
         clean = false;
-        refusing = false;
         unit()->clearFailureModes();
         setReplyDelay(0);
         if (QWidget *f = QApplication::focusWidget())
@@ -559,19 +1561,24 @@ public:
         unit()->resetToDefaults();
         if (!readBack() || !idle())
             return false;
-        cur = -1;
-        typed.clear();
-        rest.clear();
-        for (int c = 0; c < CtlCount; ++c) {
-            allowed[c].clear();
-            finished[c].clear();
-            expectArrive[c] = false;
-            editedSinceReset[c] = false;
-        }
-        resetClean = false;
-        noteUnitValues();
-        scanned = delivered().size();
+        dropTyping();
+        startModel();
         return true;
+    }
+
+    // The window has sent every change and has the read-backs, or the
+    // sequence fails saying where it stopped.
+    void settle(const char *when)
+    {
+        if (idle())
+            return;
+        const auto &r = window->records();
+        auto state = [](bool received, bool differs) {
+            return QStringLiteral("%1, %2").arg(received ? "read" : "not read", differs ? "edited" : "as sent");
+        };
+        failWith(QStringLiteral("the window does not settle %1: parameter record %2, network record %3")
+                     .arg(QLatin1String(when), state(r.param.received(), r.param.differs()),
+                          state(r.net.received(), r.net.differs())));
     }
 
     // The window has sent every change and has the read-backs.
@@ -583,18 +1590,20 @@ public:
             LongWait);
     }
 
-    // Both records sent by the unit as if read; true once the window has them.
+    // The unit's records sent as if read; true once the window has them.
     bool readBack()
     {
-        auto shown = [] { return logLines().filter(QStringLiteral("ProcessMsg-> CmdGetEthParameters DHCP:")).size(); };
-        auto params = [] {
-            return logLines().filter(QStringLiteral("ProcessMsg-> CmdGetParameters: received size")).size();
-        };
-        const int n = shown();
-        const int p = params();
-        unit()->sendUnsolicited(emu::code::GetParameters, unit()->parameters());
-        unit()->sendUnsolicited(emu::code::GetEthParameters, unit()->network());
-        return QTest::qWaitFor([&] { return shown() > n && params() > p; }, LongWait);
+        auto count = [](const char *line) { return logLines().filter(QLatin1String(line)).size(); };
+        const char *const Net = "ProcessMsg-> CmdGetEthParameters DHCP:";
+        const char *const Params = "ProcessMsg-> CmdGetParameters: received size";
+        const char *const Information = "ProcessMsg-> CmdGetInformation: received size";
+        const int n = count(Net);
+        const int p = count(Params);
+        const int i = count(Information);
+        unsolicited(emu::code::GetParameters, unit()->parameters());
+        unsolicited(emu::code::GetEthParameters, unit()->network());
+        unsolicited(emu::code::GetInformation, unit()->information());
+        return QTest::qWaitFor([&] { return count(Net) > n && count(Params) > p && count(Information) > i; }, LongWait);
     }
 
     QString textOf(int c) const
@@ -624,8 +1633,10 @@ public:
             return QString::number(qobject_cast<QSlider *>(control(c))->value());
         if (c == VuLinked)
             return qobject_cast<QCheckBox *>(control(c))->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-        if (c == Slot2 || c == Slot3)
-            return QString(); // not shown
+        if (c == Theatre)
+            return QString::number(qobject_cast<QComboBox *>(control(c))->currentData().toInt());
+        if (!shown(c))
+            return QString();
         return QString::number(qobject_cast<QSpinBox *>(control(c))->value());
     }
 
@@ -653,27 +1664,16 @@ public:
         // A spin box leaving a text that is no value keeps its last value.
         return lastWhole;
     }
-    void finish(bool reported)
+    // The control being typed in is about to report as the user leaves it
+    // (called before the key or click that leaves it).
+    void finish()
     {
         if (cur < 0)
             return;
-        const Ctl f = fieldOf(cur);
         const QString value = leftValue();
-        if (!value.isEmpty()) {
-            allowed[f].insert(value);
-            editedSinceReset[f] = true;
-            // A set made while the unit refuses does not take; whether it is
-            // made before the end of the sequence takes sets is timing.
-            if (reported && !refusing) {
-                finished[f] = value;
-                expectArrive[f] = true;
-            } else if (refusing) {
-                expectArrive[f] = false;
-            }
-        }
-        cur = -1;
-        typed.clear();
-        rest.clear();
+        if (!value.isEmpty())
+            model.edit(cur, value, true);
+        dropTyping();
     }
     bool typingInto(int c) const
     {
@@ -687,15 +1687,14 @@ public:
         if (cur < 0)
             return;
         const Ctl c = Ctl(cur);
-        const Ctl f = fieldOf(c);
+        QSet<QString> maybe;
         if (wholeText(c, typed))
-            allowed[f].insert(normalised(c, typed));
+            maybe.insert(normalised(c, typed));
         if (!leftValue().isEmpty())
-            allowed[f].insert(leftValue());
+            maybe.insert(leftValue());
         if (c != Gateway && !lastWhole.isEmpty())
-            allowed[f].insert(lastWhole);
-        expectArrive[f] = false;
-        editedSinceReset[f] = true;
+            maybe.insert(lastWhole);
+        model.unsure(c, maybe);
         dropTyping();
     }
     void dropTyping()
@@ -703,24 +1702,6 @@ public:
         cur = -1;
         typed.clear();
         rest.clear();
-    }
-    void unitTouched()
-    {
-        for (bool &e : expectArrive)
-            e = false;
-        resetClean = false;
-        noteUnitValues();
-    }
-
-    // A whole edit of field `c` that the control reported as `value`.
-    void finishedWhole(int c, const QString &value)
-    {
-        allowed[c].insert(value);
-        editedSinceReset[c] = true;
-        // While the unit refuses sets, whether one is taken before the end
-        // of the sequence is timing.
-        finished[c] = value;
-        expectArrive[c] = !refusing;
     }
 
     // The user goes for control `x` (a click): the page shows it, the
@@ -731,71 +1712,29 @@ public:
             endUnknown();
         if (!x->isVisible())
             switchPageTo(x);
+        finish();
         x->setFocus(Qt::MouseFocusReason);
-        if (cur >= 0)
-            finish(true);
     }
 
-    // A user's edit of `c` that gave way to the unit's value (logged).
-    bool gaveWay(int c) const
-    {
-        const QString name = ruleName(c);
-        if (name.isEmpty())
-            return false;
-        for (const QString &line : logLines()) {
-            if (line.contains(QStringLiteral("edit of ") + name) && line.contains(QLatin1String("gave way")))
-                return true;
-        }
-        return false;
-    }
-
-    // --- invariants checked after every step
-    void checkSets()
-    {
-        const QVector<emu::Message> all = delivered();
-        for (int i = scanned; i < all.size(); ++i) {
-            const emu::Message &m = all.at(i);
-            const int rec = m.cmd == emu::code::SetParameters ? 0 : m.cmd == emu::code::SetEthParameters ? 1 : -1;
-            if (rec < 0)
-                continue;
-            typeParamData sent;
-            if (rec == 0 && RecordFromPayload(sent, m.payload) && !RecordRuleBreaks(sent).isEmpty())
-                failWith(QStringLiteral("a set breaks the record's rules: %1; steps: %2")
-                             .arg(RecordRuleBreaks(sent).join(QStringLiteral(", ")), steps.join(QStringLiteral("; "))));
-            for (int c = 0; c < CtlCount; ++c) {
-                if (Ctls[c].record != rec || !ownsField(c))
-                    continue;
-                const QString v = fieldValue(Ctl(c), m.payload);
-                if (!allowed[c].contains(v)) {
-                    failWith(QStringLiteral("a set carries %1 = %2, not typed by the user (allowed: %3); steps: %4")
-                                .arg(QLatin1String(Ctls[c].name), v, QStringList(allowed[c].values()).join(QLatin1Char(',')),
-                                     steps.join(QStringLiteral("; ")))
-                                );
-                }
-            }
-        }
-        scanned = all.size();
-    }
-
+    // --- checks after every step
     void checkTyping()
     {
         if (cur < 0)
             return;
-        const QString shown = textOf(cur);
-        const bool same = cur == Gateway ? addressGroups(shown) == addressGroups(typed) : shown == typed;
+        const QString shownText = textOf(cur);
+        const bool same = cur == Gateway ? addressGroups(shownText) == addressGroups(typed) : shownText == typed;
         if (!same)
-            failWith(QStringLiteral("%1 shows \"%2\" while the user typed \"%3\"; steps: %4")
-                        .arg(QLatin1String(Ctls[cur].name), shown, typed, steps.join(QStringLiteral("; ")))
-                        );
+            failWith(QStringLiteral("%1 shows \"%2\" while the user typed \"%3\"")
+                         .arg(QLatin1String(Ctls[cur].name), shownText, typed));
         // A slider and its spin box show one value: where the user put the
         // slider, or the last value typed into the box.
         if (cur == SliderLeq1 || cur == Leq1) {
             const int partner = cur == SliderLeq1 ? Leq1 : SliderLeq1;
             const QString expected = cur == SliderLeq1 ? typed : lastWhole;
             if (shownValue(partner) != expected)
-                failWith(QStringLiteral("%1 shows %2 while %3 stands at %4; steps: %5")
-                            .arg(QLatin1String(Ctls[partner].name), shownValue(partner), QLatin1String(Ctls[cur].name),
-                                 expected, steps.join(QStringLiteral("; "))));
+                failWith(QStringLiteral("%1 shows %2 while %3 stands at %4")
+                             .arg(QLatin1String(Ctls[partner].name), shownValue(partner),
+                                  QLatin1String(Ctls[cur].name), expected));
         }
     }
 
@@ -803,10 +1742,11 @@ public:
     // its range); a refresh the window posts is waited for.
     QString viewMismatch() const
     {
-        const QByteArray param = working(0);
+        const QByteArray param = working(Param);
         const int typedField = cur >= 0 ? fieldOf(cur) : -1;
-        for (int c = 0; c < Slot2; ++c) {
-            if (fieldOf(c) == typedField || (c == Time1 && w<QComboBox>("comboBoxSelectTimeSlot")->currentIndex() != 0))
+        for (int c = 0; c < CtlCount; ++c) {
+            if (!shown(c) || fieldOf(c) == typedField
+                || (c == Time1 && w<QComboBox>("comboBoxSelectTimeSlot")->currentIndex() != 0))
                 continue;
             // What the user entered and has not left (the model lost track
             // of it: the focus went elsewhere without a report).
@@ -817,7 +1757,8 @@ public:
             const QString holds = fieldValue(Ctl(c), working(Ctls[c].record));
             const QString expected = shownFor(Ctl(c), holds, param);
             if (shownValue(c) != expected)
-                return QStringLiteral("%1 shows %2, the working record holds %3").arg(QLatin1String(Ctls[c].name), shownValue(c), holds);
+                return QStringLiteral("%1 shows %2, the working record holds %3")
+                    .arg(QLatin1String(Ctls[c].name), shownValue(c), holds);
             if (threshold(c)) {
                 const int box = w<QSpinBox>(spinBoxOf(c).toLatin1().constData())->value();
                 if (QString::number(box) != expected)
@@ -832,20 +1773,25 @@ public:
         if (!window || !window->records().param.received())
             return;
         if (!QTest::qWaitFor([&] { return viewMismatch().isEmpty(); }, 3000))
-            failWith(QStringLiteral("%1; steps: %2").arg(viewMismatch(), steps.join(QStringLiteral("; "))));
+            failWith(viewMismatch());
     }
 
     void checkStep()
     {
-        checkSets();
+        model.drain();
         checkTyping();
         checkView();
+        model.drain();
     }
 
     // --- the end of a sequence
     void checkEnd()
     {
-        // The unit takes what the user finishes last, at once.
+        // What is on its way goes at the unit's pace; then the unit takes
+        // what the user finishes last at once.
+        if (replyDelay > 0)
+            (void)QTest::qWaitFor([this] { return window->linkQueueLength() == 0 && model.nothingOnItsWay(); },
+                                  LongWait);
         setReplyDelay(0);
         unit()->clearFailureModes();
         if (!window->isActiveWindow()) {
@@ -856,8 +1802,9 @@ public:
             if (typingInto(cur)) {
                 // Tab goes from the time editor's hour to its minutes, then on.
                 for (int tabs = 0; tabs < 2 && cur >= 0; ++tabs) {
-                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                    QWidget *f = QApplication::focusWidget();
                     keyLeaves(Qt::Key_Tab);
+                    QTest::keyClick(f, Qt::Key_Tab);
                 }
             } else {
                 // The focus went elsewhere (a control disabled, a dialog):
@@ -869,69 +1816,35 @@ public:
         // gone elsewhere meanwhile) ends as the user leaves for a button.
         if (QApplication::focusWidget())
             w("pushButtonConfiguration")->setFocus(Qt::MouseFocusReason);
-        setReplyDelay(0);
-        unit()->clearFailureModes();
-        refusing = false;
-        RC_ASSERT(idle());
-        // A reply older than a set in flight may pass for its read-back: the
-        // window looks idle while the set is still on its way. The link is
-        // first in, first out: once two more clock requests have reached the
-        // unit, so has everything queued before them.
+        settle("at the end");
+        // The link is first in, first out: once two more clock requests have
+        // reached the unit, so has everything queued before them.
         RC_ASSERT(waitForTicks([this] { return delivered(); }, 2));
-        RC_ASSERT(idle());
-        checkSets();
+        settle("at the end");
+        model.drain();
+        const bool settled = model.settled();
         RC_ASSERT(readBack());
-        RC_ASSERT(idle());
-        checkSets();
+        settle("after the records were read");
+        // What a reset held leaves once the records are read.
+        if (!settled) {
+            (void)QTest::qWaitFor([this] { return !window->records().info.differs(); }, 3000);
+            RC_ASSERT(waitForTicks([this] { return delivered(); }, 2));
+        }
+        model.drain();
         checkView();
         for (int c = 0; c < CtlCount; ++c) {
+            if (!shown(c))
+                continue;
             const QString unitHolds = unitValue(Ctl(c));
-            const QString shown = shownValue(c);
-            if (c != Slot2 && c != Slot3 && shown != shownFor(Ctl(c), unitHolds, record(0)))
-                failWith(QStringLiteral("%1 shows %2, the unit holds %3; steps: %4")
-                            .arg(QLatin1String(Ctls[c].name), shown, unitHolds, steps.join(QStringLiteral("; ")))
-                            );
-            if (ownsField(c) && expectArrive[c] && unitHolds != finished[c] && !gaveWay(c))
-                failWith(QStringLiteral("%1: %2 finished, the unit holds %3; steps: %4")
-                            .arg(QLatin1String(Ctls[c].name), finished[c], unitHolds, steps.join(QStringLiteral("; ")))
-                            );
+            if (shownValue(c) != shownFor(Ctl(c), unitHolds, record(Param)))
+                failWith(QStringLiteral("%1 shows %2, the unit holds %3")
+                             .arg(QLatin1String(Ctls[c].name), shownValue(c), unitHolds));
         }
-        if (resetClean)
-            checkDefaultsKept();
+        QByteArray records[RecCount];
+        for (int r = 0; r < RecCount; ++r)
+            records[r] = record(r);
+        model.checkEnd(records);
         clean = true;
-    }
-
-    // After a factory reset: the unit holds its defaults in every field but
-    // those edited after the confirmation (and the check bytes).
-    void checkDefaultsKept()
-    {
-        for (int r = 0; r < 2; ++r) {
-            QByteArray holds = record(r);
-            QByteArray expected = defaults(r);
-            auto blank = [&](int at, int size) {
-                holds.replace(at, size, QByteArray(size, '\0'));
-                expected.replace(at, size, QByteArray(size, '\0'));
-            };
-            blank(holds.size() - 1, 1);
-            for (int c = 0; c < CtlCount; ++c) {
-                if (Ctls[c].record == r && editedSinceReset[c])
-                    blank(Ctls[c].offset, c == Gateway ? 16 : slotStart(c) ? 4 : c == Delay ? 2 : 1);
-                // The gateway is written to the DNS server as well.
-                if (c == Gateway && r == 1 && editedSinceReset[c])
-                    blank(emu::netconf::DnsServer, 16);
-            }
-            if (holds != expected)
-                failWith(QStringLiteral("after the factory reset the unit's %1 record differs from its defaults at %2; steps: %3")
-                             .arg(r == 0 ? "parameter" : "network")
-                             .arg(QStringList([&] {
-                                      QStringList at;
-                                      for (int i : differingOffsets(holds, expected))
-                                          at << QString::number(i);
-                                      return at;
-                                  }())
-                                      .join(QLatin1Char(',')),
-                                  steps.join(QStringLiteral("; "))));
-        }
     }
 
     // --- helpers for the commands
@@ -950,7 +1863,7 @@ public:
             switchPageTo(x);
         }
         if (cur >= 0 && cur != c)
-            finish(true);
+            finish();
         x->setFocus(Qt::MouseFocusReason);
         cur = c;
         rest.clear();
@@ -977,7 +1890,7 @@ public:
         lastWhole = c == Gateway ? QString() : shownValue(c);
     }
 
-    // Tab or Enter pressed in the control being typed in.
+    // Tab or Enter about to be pressed in the control being typed in.
     void keyLeaves(int key)
     {
         // A slider takes no Enter: it reports as the focus leaves it.
@@ -986,7 +1899,7 @@ public:
         if (cur == Time1 && key == Qt::Key_Tab && timeSection == 0)
             leaveTimeSection(); // from the hour to the minutes
         else
-            finish(true);
+            finish();
     }
 
     // --- the time editor, as Qt's time editor takes keys
@@ -1078,7 +1991,7 @@ public:
         if (!slider()->isVisible())
             switchPageTo(slider());
         if (cur >= 0 && cur != SliderLeq1)
-            finish(true);
+            finish();
     }
 
     // The wheel over the slider (a step of the wheel's lines, a page at most).
@@ -1167,12 +2080,66 @@ public:
         return line->hasSelectedText();
     }
 
+    // The unit changes its parameter record on its own and sends it.
     void unitParameters(const std::function<void(QByteArray &)> &change)
     {
         QByteArray p = unit()->parameters();
         change(p);
+        model.own(Param, p);
         unit()->setParameters(p);
-        unit()->sendUnsolicited(emu::code::GetParameters, unit()->parameters());
+        unsolicited(emu::code::GetParameters, unit()->parameters());
+    }
+
+    // The unit sets field `c` to `value` as it keeps its rules: it moves a
+    // threshold's partner along, and takes no change that puts a pair out
+    // of order which it holds in order.
+    void unitSets(Ctl c, const QString &value)
+    {
+        if (c == Gateway) {
+            QByteArray n = unit()->network();
+            // The unit pads the text with zeros.
+            QByteArray text = value.toLatin1();
+            text.append(QByteArray(16 - text.size(), '\0'));
+            n.replace(Ctls[c].offset, 16, text);
+            model.own(Net, n);
+            unit()->setNetwork(n);
+            unsolicited(emu::code::GetEthParameters, unit()->network());
+            return;
+        }
+        if (c == InfoDate) {
+            QByteArray i = unit()->information();
+            const uint32_t stored = value.toUInt(nullptr, 16);
+            std::memcpy(i.data() + Ctls[c].offset, &stored, 4);
+            model.own(Info, i);
+            unit()->setInformation(i);
+            unsolicited(emu::code::GetInformation, unit()->information());
+            return;
+        }
+        unitParameters([&](QByteArray &p) {
+            const QByteArray was = p;
+            const int v = value.toInt();
+            if (slotStart(c)) {
+                const QTime t = QTime::fromString(value, QStringLiteral("HH:mm"));
+                const uint32_t stored = emu::UnitEmulator::bcdTime(t.hour(), t.minute(), 0);
+                std::memcpy(p.data() + Ctls[c].offset, &stored, 4);
+            } else if (c == Delay) {
+                const uint16_t stored = uint16_t(v << 4);
+                std::memcpy(p.data() + Ctls[c].offset, &stored, 2);
+            } else {
+                p[Ctls[c].offset] = char(v);
+            }
+            if (threshold(c)) {
+                const bool lower = c < YeRd1;
+                const int partner = lower ? c + (YeRd1 - GrYe1) : c - (YeRd1 - GrYe1);
+                const int other = uint8_t(p.at(Ctls[partner].offset));
+                if (lower && other <= v)
+                    p[Ctls[partner].offset] = char(v + 1);
+                else if (!lower && other >= v)
+                    p[Ctls[partner].offset] = char(v - 1);
+            }
+            if (pairsBroken(p) & ~pairsBroken(was))
+                p = was;
+        });
     }
 
     bool waitProcessed(const QString &logLine, int before)
@@ -1184,6 +2151,7 @@ public:
     {
         const auto &r = window->records();
         QWidget *lamp = w("labelConnectState");
+        model.drop();
         if (usb) {
             hidstub::unplug(m_id);
             RC_ASSERT(QTest::qWaitFor([&] { return !lamp->isEnabled(); }, LongWait));
@@ -1200,6 +2168,54 @@ public:
         RC_ASSERT(QTest::qWaitFor([] { return !discoveryDialog() || !discoveryDialog()->isVisible(); }, LongWait));
         window->activateWindow();
         RC_ASSERT(QTest::qWaitForWindowActive(window.get(), LongWait));
+    }
+
+    // LED tests pressed `n` times: commands queued ahead of what follows.
+    void ledTests(int n)
+    {
+        auto *button = w<QPushButton>("pushButtonLedTest");
+        leaveFor(button);
+        for (int k = 0; k < n; ++k)
+            button->click();
+    }
+
+    // Monday's start of time slot 2 or 3 set in its editor, the slot chosen
+    // in the selector first and time slot 1 chosen again after.
+    void editSlot(int slot, const QTime &time)
+    {
+        auto *editor = w<QTimeEdit>(Ctls[Time1].name);
+        auto *selector = w<QComboBox>("comboBoxSelectTimeSlot");
+        leaveFor(selector);
+        selector->setCurrentIndex(slot);
+        const QString before = editor->time().toString(QStringLiteral("HH:mm"));
+        editor->setTime(time);
+        const int at = model.mark();
+        QTest::mouseRelease(editor, Qt::LeftButton);
+        const QString reported = editor->time().toString(QStringLiteral("HH:mm"));
+        // The time it showed (the editor keeps it within its limits) is no edit.
+        if (reported != before)
+            model.edit(slot == 1 ? Slot2 : Slot3, reported, true, at);
+        selector->setCurrentIndex(0);
+    }
+
+    // The theatre mode chosen anew.
+    void changeTheatre()
+    {
+        auto *mode = w<QComboBox>("comboBoxTheaterMode");
+        leaveFor(mode);
+        const int index = (mode->currentIndex() + 1) % mode->count();
+        model.edit(Theatre, QString::number(mode->itemData(index).toInt()), true);
+        mode->setCurrentIndex(index);
+    }
+
+    // The sanction delay typed and left with Tab.
+    void typeDelay(int delay)
+    {
+        moveTo(Delay);
+        typeKeys(QString::number(delay));
+        QWidget *f = QApplication::focusWidget();
+        keyLeaves(Qt::Key_Tab);
+        QTest::keyClick(f ? f : control(Delay), Qt::Key_Tab);
     }
 };
 
@@ -1247,10 +2263,41 @@ rc::Gen<QString> unitValueFor(Ctl c)
         return rc::gen::map(rc::gen::pair(anyIn(0, 24), anyIn(0, 60)),
                             [](const std::pair<int, int> &t) { return timeText(t.first, t.second); });
     }
+    if (c == InfoDate) {
+        return rc::gen::map(rc::gen::element(0, 1, 2), [](int k) {
+            static const QDate Dates[] = {QDate(2024, 6, 1), QDate(2025, 1, 17), QDate::currentDate()};
+            return dateText(Dates[k]);
+        });
+    }
     return valueFor(c);
 }
 
 std::string show(const QString &s) { return s.toStdString(); }
+
+// The fields the unit changes on its own (the slider's is the spin box's;
+// display 1's response changes by its own step).
+rc::Gen<int> unitField()
+{
+    return rc::gen::suchThat(anyIn(0, int(CtlCount)), [](int c) { return ownsField(c) && c != Response1; });
+}
+
+// The log line of a record the window has processed.
+QString processedLine(int rec)
+{
+    return rec == Net    ? QStringLiteral("ProcessMsg-> CmdGetEthParameters DHCP:")
+           : rec == Info ? QStringLiteral("ProcessMsg-> CmdGetInformation: received size")
+                         : QStringLiteral("ProcessMsg-> CmdGetParameters: received size");
+}
+
+// What the unit answers a factory command: done, refused, done with the
+// reply lost.
+int outcomeStatus(int outcome)
+{
+    return outcome == 0 ? int(emu::status::Ok)
+           : outcome == 1 ? int(emu::status::ChecksumFault)
+                          : emu::UnitEmulator::ReplyLost;
+}
+const char *const OutcomeNames[] = {"done", "refused", "reply lost"};
 
 } // namespace
 
@@ -1346,9 +2393,9 @@ struct Key : Command
         }
         if (s.cur >= 0 && !s.typingInto(s.cur))
             s.endUnknown();
-        QTest::keyClick(f, Qt::Key(key));
         if (key == Qt::Key_Tab || key == Qt::Key_Return)
             s.keyLeaves(key);
+        QTest::keyClick(f, Qt::Key(key));
         s.checkStep();
     }
     void show(std::ostream &os) const override { os << "Key " << key; }
@@ -1449,8 +2496,7 @@ struct SliderDrag : Command
         const QPoint start = testutil::sliderHandleCenter(x);
         testutil::userMouse(x, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
         if (!x->isSliderDown())
-            failWith(QStringLiteral("a press on the slider's handle does not hold it; steps: %1")
-                        .arg(s.steps.join(QStringLiteral("; "))));
+            failWith(QStringLiteral("a press on the slider's handle does not hold it"));
         if (s.cur != SliderLeq1)
             s.rest.clear();
         s.cur = SliderLeq1;
@@ -1466,16 +2512,15 @@ struct SliderDrag : Command
         if (held == 1) {
             RC_ASSERT(s.readBack());
         } else if (held == 2) {
-            const QString line = QStringLiteral("ProcessMsg-> CmdGetParameters: received size");
+            const QString line = processedLine(Param);
             const int before = logLines().filter(line).size();
             s.unitParameters([&](QByteArray &p) { p[Ctls[Leq1].offset] = char(value.toInt()); });
-            s.unitTouched();
             RC_ASSERT(s.waitProcessed(line, before));
         }
         s.checkStep();
         dragTo(end);
+        s.finish();
         testutil::userMouse(x, QEvent::MouseButtonRelease, QPoint(end, start.y()), Qt::LeftButton, Qt::NoButton);
-        s.finish(true);
         s.checkStep();
     }
     void show(std::ostream &os) const override
@@ -1559,9 +2604,7 @@ struct FocusPass : Command
         x->setFocus(Qt::TabFocusReason);
         x->clearFocus();
         if (std::memcmp(&param, &r.param.working, sizeof param) != 0 || std::memcmp(&net, &r.net.working, sizeof net) != 0)
-            failWith(QStringLiteral("a focus pass over %1 changed a working copy; steps: %2")
-                        .arg(QLatin1String(Ctls[c].name), s.steps.join(QStringLiteral("; ")))
-                        );
+            failWith(QStringLiteral("a focus pass over %1 changed a working copy").arg(QLatin1String(Ctls[c].name)));
         s.checkStep();
     }
     void show(std::ostream &os) const override { os << "FocusPass " << Ctls[c].name; }
@@ -1575,25 +2618,23 @@ struct Close : Command
         if (s.cur >= 0) {
             const Ctl c = Ctl(s.cur);
             if (wholeText(c, s.typed))
-                s.finish(true);
+                s.finish();
             else
                 s.dropTyping();
         }
         RC_ASSERT(s.window->close());
-        s.checkSets();
+        s.model.drain();
         // What the close sent has been answered, or it said it was not.
         for (int c = 0; c < CtlCount; ++c) {
-            // An edit that gave way to the unit's value is not sent.
-            if (s.expectArrive[c] && s.unitValue(Ctl(c)) != s.finished[c] && !s.gaveWay(c)) {
-                // Logged by the close, or refused by the unit (and logged so).
-                const QStringList lines = logLines().filter(QStringLiteral("closeEvent->"))
-                                          + logLines().filter(QStringLiteral("Settings saving error"));
-                if (lines.isEmpty())
-                    failWith(QStringLiteral("close: %1 finished at %2, the unit holds %3 and nothing was logged; steps: %4")
-                                 .arg(QLatin1String(Ctls[c].name), s.finished[c], s.unitValue(Ctl(c)),
-                                      s.steps.join(QStringLiteral("; "))));
-                s.expectArrive[c] = false;
-            }
+            QString edit;
+            if (!ownsField(c) || !s.model.editExpected(c, &edit) || sameValue(Ctl(c), s.unitValue(Ctl(c)), edit))
+                continue;
+            // Logged by the close, or refused by the unit (and logged so).
+            const QStringList lines = logLines().filter(QStringLiteral("closeEvent->"))
+                                      + logLines().filter(QStringLiteral("Settings saving error"));
+            if (lines.isEmpty())
+                failWith(QStringLiteral("close: %1 finished at %2, the unit holds %3 and nothing was logged (%4)")
+                             .arg(UnitModel::fieldName(c), edit, s.unitValue(Ctl(c)), s.model.story(c)));
         }
         logLines().clear();
         RC_ASSERT(s.restart());
@@ -1615,56 +2656,16 @@ struct ReadBack : Command
 
 struct UnitChanges : Command
 {
-    int c = *anyIn(0, int(CtlCount));
+    int c = *unitField();
     QString value = *unitValueFor(Ctl(c));
 
     void run(const Model &, EditSession &s) const override
     {
-        s.steps << QStringLiteral("unit sets %1 to %2").arg(QLatin1String(Ctls[c].name), value);
+        s.steps << QStringLiteral("unit sets %1 to %2").arg(UnitModel::fieldName(c), value);
         // Done once the window has the record: a key after it comes after it.
-        const QString line = c == Gateway ? QStringLiteral("ProcessMsg-> CmdGetEthParameters DHCP:")
-                                          : QStringLiteral("ProcessMsg-> CmdGetParameters: received size");
+        const QString line = processedLine(Ctls[c].record);
         const int before = logLines().filter(line).size();
-        if (c == Gateway) {
-            QByteArray n = s.theUnit()->network();
-            // The unit pads the text with zeros.
-            QByteArray text = value.toLatin1();
-            text.append(QByteArray(16 - text.size(), '\0'));
-            n.replace(Ctls[c].offset, 16, text);
-            s.theUnit()->setNetwork(n);
-            s.unitTouched();
-            s.theUnit()->sendUnsolicited(emu::code::GetEthParameters, s.theUnit()->network());
-        } else {
-            s.unitParameters([&](QByteArray &p) {
-                const QByteArray was = p;
-                const int v = value.toInt();
-                if (slotStart(c)) {
-                    const QTime t = QTime::fromString(value, QStringLiteral("HH:mm"));
-                    const uint32_t stored = emu::UnitEmulator::bcdTime(t.hour(), t.minute(), 0);
-                    std::memcpy(p.data() + Ctls[c].offset, &stored, 4);
-                } else if (c == Delay) {
-                    const uint16_t stored = uint16_t(v << 4);
-                    std::memcpy(p.data() + Ctls[c].offset, &stored, 2);
-                } else {
-                    p[Ctls[c].offset] = char(v);
-                }
-                // The unit keeps its own rules: it moves a threshold's
-                // partner along, and takes no start time out of order.
-                if (threshold(c)) {
-                    const bool lower = c < YeRd1;
-                    const int partner = lower ? c + (YeRd1 - GrYe1) : c - (YeRd1 - GrYe1);
-                    const int other = uint8_t(p.at(Ctls[partner].offset));
-                    if (lower && other <= v)
-                        p[Ctls[partner].offset] = char(v + 1);
-                    else if (!lower && other >= v)
-                        p[Ctls[partner].offset] = char(v - 1);
-                }
-                typeParamData unitHolds;
-                if (RecordFromPayload(unitHolds, p) && !RecordRuleBreaks(unitHolds).isEmpty())
-                    p = was;
-            });
-            s.unitTouched();
-        }
+        s.unitSets(Ctl(c), value);
         RC_ASSERT(s.waitProcessed(line, before));
         s.checkStep();
     }
@@ -1678,8 +2679,6 @@ struct UnitRefuses : Command
         s.steps << QStringLiteral("unit refuses sets");
         s.theUnit()->setStatusReply(emu::code::SetParameters, emu::status::ChecksumFault);
         s.theUnit()->setStatusReply(emu::code::SetEthParameters, emu::status::ChecksumFault);
-        s.refusing = true;
-        s.unitTouched();
         s.checkStep();
     }
     void show(std::ostream &os) const override { os << "UnitRefuses"; }
@@ -1692,11 +2691,26 @@ struct UnitTakes : Command
         s.steps << QStringLiteral("unit takes sets");
         s.theUnit()->setStatusReply(emu::code::SetParameters, emu::status::Ok);
         s.theUnit()->setStatusReply(emu::code::SetEthParameters, emu::status::Ok);
-        s.refusing = false;
-        s.unitTouched();
         s.checkStep();
     }
     void show(std::ostream &os) const override { os << "UnitTakes"; }
+};
+
+// The unit's next parameter reply never comes.
+struct LoseParamReply : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        // Over TCP a reply that never comes stalls the link until its
+        // heartbeat gives up (a drop, another step): the loss is the USB
+        // stand-in's.
+        if (!s.usb)
+            return;
+        s.steps << QStringLiteral("unit loses its next parameter reply");
+        s.theUnit()->withholdReplies(emu::code::GetParameters, 1);
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "LoseParamReply"; }
 };
 
 struct LeqResponse : Command
@@ -1707,11 +2721,10 @@ struct LeqResponse : Command
     {
         s.steps << QStringLiteral("record sets display 1 to %1").arg(leq ? "Leq" : "Fast");
         auto *box = s.control(Leq1);
-        const QString line = QStringLiteral("ProcessMsg-> CmdGetParameters: received size");
+        const QString line = processedLine(Param);
         const int before = logLines().filter(line).size();
         s.unitParameters([&](QByteArray &p) { p[ResponseAt] = char(leq ? 255 : 10); });
         RC_ASSERT(s.waitProcessed(line, before));
-        s.unitTouched();
         RC_ASSERT(QTest::qWaitFor([&] { return box->isEnabled() == leq || !s.window->records().param.received(); },
                                   LongWait));
         if (!box->isEnabled() && (s.cur == Leq1 || s.cur == SliderLeq1))
@@ -1733,7 +2746,7 @@ struct LiveFrame : Command
         live[emu::live::Response] = char(response);
         live[emu::live::LeqValue] = char(leq);
         s.theUnit()->setLiveValues(live);
-        s.theUnit()->sendUnsolicited(emu::code::GetLiveValues, live);
+        s.unsolicited(emu::code::GetLiveValues, live);
         auto *lcd = s.w<QLCDNumber>("lcdDisplayTopLeq");
         const uint8_t shownResponse = s.window->records().param.working.displays[0].response;
         // Shown when the window holds the record (not while it reads it again).
@@ -1741,53 +2754,165 @@ struct LiveFrame : Command
             (void)QTest::qWaitFor([&] { return lcd->intValue() == leq; }, 2000);
         s.checkStep();
     }
-    void show(std::ostream &os) const override { os << "LiveFrame"; }
+    void show(std::ostream &os) const override { os << "LiveFrame" ; }
 };
 
-// "Restore factory default" confirmed; with `pending`, after the theatre
-// mode was changed and sent (its read-back on its way) and the sanction
-// delay typed and left, both finished before the confirmation.
-struct FactoryReset : Command
+// LED tests pressed a few times, the unit answering `delay` ms late: they
+// are queued ahead of whatever follows.
+struct LedTests : Command
 {
-    bool pending = *rc::gen::arbitrary<bool>();
-    int delay = *anyIn(1, 361);
+    int n = *rc::gen::element(3, 3, 8);
+    int delay = *rc::gen::element(-1, -1, 150, 400, 1000); // -1: as it was
 
     void run(const Model &, EditSession &s) const override
     {
-        s.steps << (pending ? QStringLiteral("theatre mode changed, sanction delay %1 entered, default settings").arg(delay)
-                            : QStringLiteral("default settings"));
-        const auto &r = s.window->records();
-        if (pending && s.usable(Delay) && s.window->isActiveWindow()) {
-            auto *mode = s.w<QComboBox>("comboBoxTheaterMode");
-            s.leaveFor(mode);
-            mode->setCurrentIndex((mode->currentIndex() + 1) % 3);
-            // The saving tick sends it (a record already on its way first).
-            if (r.param.received())
-                (void)QTest::qWaitFor([&] { return !r.param.received(); }, 2000);
-            s.moveTo(Delay);
-            s.typeKeys(QString::number(delay));
-            QWidget *f = QApplication::focusWidget();
-            QTest::keyClick(f ? f : s.control(Delay), Qt::Key_Tab);
-            s.keyLeaves(Qt::Key_Tab);
-        }
-        const QString line = QStringLiteral("ProcessMsg-> CmdFactoryEthParameters: succesfull restored");
-        const int before = logLines().filter(line).size();
-        s.w<QPushButton>("pushButtonDefaultParameters")->click();
-        // The reset replaces every edit made until now, and what is being
-        // typed (the control shows the record again).
-        s.dropTyping();
-        for (int c = 0; c < CtlCount; ++c) {
-            const QString v = fieldValue(Ctl(c), EditSession::defaults(Ctls[c].record));
-            s.allowed[c].insert(v);
-            s.finished[c] = v;
-            s.expectArrive[c] = ownsField(c);
-            s.editedSinceReset[c] = false;
-        }
-        s.resetClean = true;
-        RC_ASSERT(s.waitProcessed(line, before) || !s.window->records().net.received());
+        s.steps << QStringLiteral("%1 LED tests%2").arg(n).arg(delay >= 0 ? QStringLiteral(", replies %1 ms late").arg(delay)
+                                                                          : QString());
+        if (delay >= 0)
+            s.setReplyDelay(delay);
+        if (s.window->isActiveWindow())
+            s.ledTests(n);
         s.checkStep();
     }
-    void show(std::ostream &os) const override { os << "FactoryReset " << pending << " " << delay; }
+    void show(std::ostream &os) const override { os << "LedTests " << n << " delay " << delay; }
+};
+
+// An edit with LED tests queued ahead of it, the unit answering late;
+// while its set waits in the queue, the unit may change a field of its own.
+struct QueuedEdit : Command
+{
+    int n = *rc::gen::element(3, 3, 8);
+    int delay = *rc::gen::element(150, 400, 400, 1000);
+    bool theatre = *rc::gen::arbitrary<bool>(); // else the sanction delay
+    int sanctionDelay = *anyIn(1, 361);
+    int own = *rc::gen::element(-1, int(Leq1), int(Reduction1), int(GrYe2), int(Theatre), int(Delay));
+    QString ownValue = *unitValueFor(Ctl(own < 0 ? Leq1 : own));
+
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("%1 LED tests at %2 ms, then %3%4")
+                       .arg(n)
+                       .arg(delay)
+                       .arg(theatre ? QStringLiteral("the theatre mode changed")
+                                    : QStringLiteral("the sanction delay typed to %1").arg(sanctionDelay),
+                            own >= 0 ? QStringLiteral(", and the unit sets %1 to %2 meanwhile")
+                                           .arg(UnitModel::fieldName(own), ownValue)
+                                     : QString());
+        if (!s.window->isActiveWindow() || !s.usable(theatre ? int(Theatre) : int(Delay))) {
+            s.checkStep();
+            return;
+        }
+        s.setReplyDelay(delay);
+        s.ledTests(n);
+        if (theatre)
+            s.changeTheatre();
+        else
+            s.typeDelay(sanctionDelay);
+        // The saving tick takes it (it waits behind the LED tests).
+        (void)QTest::qWaitFor([&] { return !s.window->records().param.differs(); }, 2000);
+        if (own >= 0) {
+            const QString line = processedLine(Ctls[own].record);
+            const int before = logLines().filter(line).size();
+            s.unitSets(Ctl(own), ownValue);
+            RC_ASSERT(s.waitProcessed(line, before));
+        }
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "QueuedEdit " << n << " at " << delay << " theatre " << theatre << " " << sanctionDelay << " own " << own
+           << " " << ::show(ownValue);
+    }
+};
+
+// "Restore factory default" confirmed: with LED tests queued ahead and the
+// unit answering late, after the theatre mode was changed (and taken by the
+// saving tick) and the sanction delay typed and left, both before the
+// confirmation; with the sanction delay typed after it; the unit doing the
+// reset, refusing it or losing its reply; a second confirmation at once,
+// before the first one's read.
+struct FactoryReset : Command
+{
+    int ahead = *rc::gen::element(0, 0, 0, 0, 3, 3, 8);
+    bool aheadOfReset = *rc::gen::arbitrary<bool>(); // the LED tests after the edits, else before them
+    int delay = *rc::gen::element(-1, -1, -1, 0, 0, 400, 1000); // -1: as it was
+    int pending = *rc::gen::element(0, 0, 1, 2);        // 1 the theatre mode, 2 and the sanction delay
+    int pendingDelay = *anyIn(1, 361);
+    bool after = *rc::gen::arbitrary<bool>();
+    int afterDelay = *anyIn(1, 361);
+    int outcome = *rc::gen::element(0, 0, 0, 0, 1, 2);
+    bool all = *rc::gen::arbitrary<bool>(); // the outcome for all three records, else the parameter record's
+    int second = *rc::gen::element(-1, -1, -1, -1, 0, 1);
+
+    void run(const Model &, EditSession &s) const override
+    {
+        // A lost reply is the USB stand-in's (over TCP the link's heartbeat
+        // would give up on it): over TCP the unit refuses instead.
+        const int outcome = this->outcome == 2 && !s.usb ? 1 : this->outcome;
+        // Two resets at once go at up to 400 ms a reply (at a second a reply
+        // they would take the run's time).
+        int delay = this->delay;
+        if (second >= 0 && (delay >= 0 ? delay : s.replyDelay) > 400)
+            delay = 400;
+        QStringList what;
+        if (delay >= 0)
+            what << QStringLiteral("replies %1 ms late").arg(delay);
+        if (ahead && !aheadOfReset)
+            what << QStringLiteral("%1 LED tests").arg(ahead);
+        if (pending >= 1)
+            what << QStringLiteral("theatre mode changed");
+        if (pending == 2)
+            what << QStringLiteral("sanction delay %1 entered").arg(pendingDelay);
+        if (ahead && aheadOfReset)
+            what << QStringLiteral("%1 LED tests").arg(ahead);
+        what << QStringLiteral("default settings (%1%2)")
+                    .arg(QLatin1String(OutcomeNames[outcome]), all ? QStringLiteral(", every record") : QString());
+        if (second >= 0)
+            what << QStringLiteral("default settings again at once (%1)").arg(QLatin1String(OutcomeNames[second]));
+        if (after)
+            what << QStringLiteral("sanction delay %1 entered").arg(afterDelay);
+        s.steps << what.join(QStringLiteral(", "));
+        if (delay >= 0)
+            s.setReplyDelay(delay);
+        const bool active = s.window->isActiveWindow();
+        if (active && ahead && !aheadOfReset)
+            s.ledTests(ahead);
+        if (active && pending >= 1 && s.usable(Theatre)) {
+            s.changeTheatre();
+            // The saving tick takes it (a record already on its way first).
+            (void)QTest::qWaitFor([&] { return !s.window->records().param.differs(); }, 2000);
+        }
+        if (active && pending == 2 && s.usable(Delay))
+            s.typeDelay(pendingDelay);
+        if (active && ahead && aheadOfReset)
+            s.ledTests(ahead);
+        QVector<int> outcomes{outcomeStatus(outcome)};
+        if (second >= 0)
+            outcomes << outcomeStatus(second);
+        s.theUnit()->scriptStatus(emu::code::FactoryParameters, outcomes);
+        if (all) {
+            s.theUnit()->scriptStatus(emu::code::FactoryInformation, outcomes);
+            s.theUnit()->scriptStatus(emu::code::FactoryEthParameters, outcomes);
+        }
+        auto *button = s.w<QPushButton>("pushButtonDefaultParameters");
+        // What is being typed at the confirmation is dropped.
+        s.model.confirm();
+        button->click();
+        s.dropTyping();
+        if (second >= 0) {
+            s.model.confirm();
+            button->click();
+        }
+        if (after && s.window->isActiveWindow() && s.usable(Delay))
+            s.typeDelay(afterDelay);
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "FactoryReset ahead " << ahead << (aheadOfReset ? " of the reset" : "") << " delay " << delay
+           << " pending " << pending << " " << pendingDelay << " after " << after << " " << afterDelay << " outcome "
+           << outcome << " all " << all << " second " << second;
+    }
 };
 
 // A threshold edited whole: the slider set and let go, or a value typed
@@ -1825,25 +2950,10 @@ struct ThresholdEdit : Command
             if (held == 1) {
                 RC_ASSERT(s.readBack());
             } else if (held >= 2) {
-                const QString line = QStringLiteral("ProcessMsg-> CmdGetParameters: received size");
+                const QString line = processedLine(Param);
                 const int before = logLines().filter(line).size();
                 const int partner = c < YeRd1 ? c + (YeRd1 - GrYe1) : c - (YeRd1 - GrYe1);
-                const int target = held == 2 ? c : partner;
-                s.unitParameters([&](QByteArray &p) {
-                    const QByteArray was = p;
-                    p[Ctls[target].offset] = char(unitValue);
-                    const bool lower = target < YeRd1;
-                    const int other = target == c ? partner : c;
-                    const int v = uint8_t(p.at(Ctls[other].offset));
-                    if (lower && v <= unitValue)
-                        p[Ctls[other].offset] = char(unitValue + 1);
-                    else if (!lower && v >= unitValue)
-                        p[Ctls[other].offset] = char(unitValue - 1);
-                    typeParamData unitHolds;
-                    if (RecordFromPayload(unitHolds, p) && !RecordRuleBreaks(unitHolds).isEmpty())
-                        p = was;
-                });
-                s.unitTouched();
+                s.unitSets(Ctl(held == 2 ? c : partner), QString::number(unitValue));
                 RC_ASSERT(s.waitProcessed(line, before));
             }
         };
@@ -1858,12 +2968,14 @@ struct ThresholdEdit : Command
         };
         QString reported;
         QString before;
+        int at = -1;
         if (via == 0) {
             s.leaveFor(slider);
             before = QString::number(slider->value());
             slider->setValue(value);
             meanwhile();
             active();
+            at = s.model.mark();
             QTest::mouseRelease(slider, Qt::LeftButton);
             reported = QString::number(slider->value());
         } else {
@@ -1875,11 +2987,12 @@ struct ThresholdEdit : Command
             active();
             // The window may have lost the activation meanwhile (no focus widget).
             QWidget *f = QApplication::focusWidget();
+            at = s.model.mark();
             QTest::keyClick(f ? f : box, via == 1 ? Qt::Key_Tab : Qt::Key_Return);
             reported = QString::number(box->value());
         }
         if (refreshedWhileEditing || reported != before)
-            s.finishedWhole(c, reported);
+            s.model.edit(c, reported, true, at);
         s.checkStep();
     }
     void show(std::ostream &os) const override
@@ -1889,8 +3002,7 @@ struct ThresholdEdit : Command
     }
 };
 
-// Monday's start of time slot 2 or 3 set in its editor, the slot chosen in
-// the selector first and time slot 1 chosen again after.
+// Monday's start of time slot 2 or 3 set in its editor.
 struct SlotEdit : Command
 {
     int slot = *anyIn(1, 3);
@@ -1900,25 +3012,54 @@ struct SlotEdit : Command
     void run(const Model &, EditSession &s) const override
     {
         s.steps << QStringLiteral("Monday time slot %1 start to %2").arg(slot + 1).arg(timeText(hour, minute));
-        auto *editor = s.w<QTimeEdit>(Ctls[Time1].name);
-        auto *selector = s.w<QComboBox>("comboBoxSelectTimeSlot");
-        if (!s.usable(Time1)) {
-            s.checkStep();
-            return;
-        }
-        s.leaveFor(selector);
-        selector->setCurrentIndex(slot);
-        const QString before = editor->time().toString(QStringLiteral("HH:mm"));
-        editor->setTime(QTime(hour, minute));
-        QTest::mouseRelease(editor, Qt::LeftButton);
-        const QString reported = editor->time().toString(QStringLiteral("HH:mm"));
-        selector->setCurrentIndex(0);
-        // The time it showed (the editor keeps it within its limits) is no edit.
-        if (reported != before)
-            s.finishedWhole(slot == 1 ? Slot2 : Slot3, reported);
+        if (s.usable(Time1))
+            s.editSlot(slot, QTime(hour, minute));
         s.checkStep();
     }
     void show(std::ostream &os) const override { os << "SlotEdit " << slot << " " << hour << ":" << minute; }
+};
+
+// The unit holds Monday's slot starts out of order (08:00 / 18:00 / 00:00
+// or 08:00 / 23:59 / 23:00); then slot 2 or 3 may be edited.
+struct MondayOutOfOrder : Command
+{
+    int pattern = *rc::gen::element(0, 1);
+    int slot = *rc::gen::element(0, 1, 2); // 0: no edit
+    int time = *rc::gen::element(0, 1, 2, 3);
+    int hour = *anyIn(0, 24);
+    int minute = *anyIn(0, 60);
+
+    QTime editTime() const
+    {
+        static const QTime Times[] = {QTime(19, 0), QTime(17, 0), QTime(23, 30)};
+        return time < 3 ? Times[time] : QTime(hour, minute);
+    }
+
+    void run(const Model &, EditSession &s) const override
+    {
+        static const int Starts[2][3][2] = {{{8, 0}, {18, 0}, {0, 0}}, {{8, 0}, {23, 59}, {23, 0}}};
+        const auto t = Starts[pattern];
+        s.steps << QStringLiteral("unit holds Monday's slots at %1 / %2 / %3%4")
+                       .arg(timeText(t[0][0], t[0][1]), timeText(t[1][0], t[1][1]), timeText(t[2][0], t[2][1]),
+                            slot ? QStringLiteral(", slot %1 start to %2").arg(slot + 1).arg(editTime().toString("HH:mm"))
+                                 : QString());
+        const QString line = processedLine(Param);
+        const int before = logLines().filter(line).size();
+        s.unitParameters([&](QByteArray &p) {
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t stored = emu::UnitEmulator::bcdTime(t[k][0], t[k][1], 0);
+                std::memcpy(p.data() + emu::param::SlotTime + 4 * k, &stored, 4);
+            }
+        });
+        RC_ASSERT(s.waitProcessed(line, before));
+        if (slot && s.usable(Time1))
+            s.editSlot(slot, editTime());
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "MondayOutOfOrder " << pattern << " slot " << slot << " " << editTime().toString("HH:mm").toStdString();
+    }
 };
 
 // The VU thresholds linked to the displays, or not.
@@ -1933,11 +3074,62 @@ struct VuLink : Command
             return;
         }
         s.leaveFor(box);
+        s.model.edit(VuLinked, box->isChecked() ? QStringLiteral("0") : QStringLiteral("1"), true);
         box->setChecked(!box->isChecked());
-        s.finishedWhole(VuLinked, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         s.checkStep();
     }
     void show(std::ostream &os) const override { os << "VuLink"; }
+};
+
+struct TheatreEdit : Command
+{
+    void run(const Model &, EditSession &s) const override
+    {
+        s.steps << QStringLiteral("theatre mode changed");
+        if (s.usable(Theatre))
+            s.changeTheatre();
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override { os << "TheatreEdit"; }
+};
+
+// A serial number typed in service mode and left with Tab: a whole one
+// stamps the information record with today's date; then maybe saved.
+struct SerialEdit : Command
+{
+    bool mic = *rc::gen::arbitrary<bool>();
+    int digits = *rc::gen::element(6, 6, 6, 5);
+    int number = *anyIn(0, 1000000);
+    bool save = *rc::gen::arbitrary<bool>();
+
+    void run(const Model &, EditSession &s) const override
+    {
+        const QString text = QString::number(number).rightJustified(6, QLatin1Char('0')).right(digits);
+        s.steps << QStringLiteral("%1 serial number %2 entered%3")
+                       .arg(mic ? "microphone" : "device", text, save ? QStringLiteral(" and saved") : QString());
+        auto *line = s.w<QLineEdit>(mic ? "lineEditSetSerialNumberMic" : "lineEditSetSerialNumber");
+        if (!s.window->isActiveWindow() || !line->isEnabled()) {
+            s.checkStep();
+            return;
+        }
+        s.leaveFor(line);
+        if (!line->isVisible()) {
+            s.checkStep();
+            return;
+        }
+        line->selectAll();
+        QTest::keyClicks(line, text);
+        if (mic || text.size() == 6)
+            s.model.edit(InfoDate, today(), true);
+        QTest::keyClick(line, Qt::Key_Tab);
+        if (save)
+            s.w<QPushButton>(mic ? "pushButtonSaveSerialNumberMic" : "pushButtonSaveSerialNumber")->click();
+        s.checkStep();
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "SerialEdit mic " << mic << " digits " << digits << " " << number << " save " << save;
+    }
 };
 
 struct DropAndReconnect : Command
@@ -1947,7 +3139,6 @@ struct DropAndReconnect : Command
         s.steps << QStringLiteral("drop and reconnect");
         s.dropTyping();
         s.dropAndReconnect();
-        s.unitTouched();
         s.checkStep();
     }
     void show(std::ostream &os) const override { os << "DropAndReconnect"; }
@@ -1955,15 +3146,15 @@ struct DropAndReconnect : Command
 
 struct SlowReplies : Command
 {
-    bool slow = *rc::gen::arbitrary<bool>();
+    int delay = *rc::gen::element(0, 0, 150, 400, 400, 1000);
 
     void run(const Model &, EditSession &s) const override
     {
-        s.steps << QStringLiteral("replies %1").arg(slow ? "slow" : "quick");
-        s.setReplyDelay(slow ? 600 : 0);
+        s.steps << QStringLiteral("replies %1 ms late").arg(delay);
+        s.setReplyDelay(delay);
         s.checkStep();
     }
-    void show(std::ostream &os) const override { os << "SlowReplies " << slow; }
+    void show(std::ostream &os) const override { os << "SlowReplies " << delay; }
 };
 
 // ---------------------------------------------------------------------------
@@ -1981,27 +3172,34 @@ class TestWindowEditModel : public QObject
         QElapsedTimer clock;
         clock.start();
         int sequences = 0;
+        bool failed = false; // a sequence failed: what follows is its shrinking
         const bool ok = rc::check(usb ? "edit model over usb" : "edit model over tcp", [&] {
-            // A soak runs sequences until its time is over; the rest pass at once.
-            if (minutes > 0 && clock.elapsed() >= qint64(minutes) * 60000)
+            // A soak runs sequences until its time is over; the rest pass at
+            // once, but for the shrinking of a sequence that failed.
+            if (minutes > 0 && !failed && clock.elapsed() >= qint64(minutes) * 60000)
                 return;
-            RC_ASSERT(session.reset());
-            ++sequences;
-            if (minutes > 0 && sequences % 25 == 0) {
-                std::printf("edit model over %s: %d sequences in %lld s so far\n", usb ? "usb" : "tcp", sequences,
-                            static_cast<long long>(clock.elapsed() / 1000));
-                std::fflush(stdout);
+            const auto steps = rc::state::gen::execOneOfWithArgs<
+                Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace, Key, Key, Key, Key,
+                Wheel, Wheel, SliderKey, SliderKey, SliderWheel, SliderDrag, SliderDrag, OtherWindow, ContextMenu,
+                PageSwitch, FocusPass, FocusPass, Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges,
+                UnitRefuses, UnitTakes, LeqResponse, LeqResponse, LiveFrame, LiveFrame, FactoryReset, FactoryReset,
+                FactoryReset, DropAndReconnect, SlowReplies, ThresholdEdit, ThresholdEdit, ThresholdEdit,
+                ThresholdEdit, SlotEdit, SlotEdit, VuLink, LedTests, QueuedEdit, LoseParamReply, MondayOutOfOrder,
+                TheatreEdit, SerialEdit, SerialEdit>();
+            try {
+                RC_ASSERT(session.reset());
+                ++sequences;
+                if (minutes > 0 && sequences % 25 == 0) {
+                    std::printf("edit model over %s: %d sequences in %lld s so far\n", usb ? "usb" : "tcp",
+                                sequences, static_cast<long long>(clock.elapsed() / 1000));
+                    std::fflush(stdout);
+                }
+                rc::state::check(Model{}, session, steps);
+                session.checkEnd();
+            } catch (...) {
+                failed = true;
+                throw;
             }
-            rc::state::check(Model{}, session,
-                             rc::state::gen::execOneOfWithArgs<
-                                 Type, Type, Type, Type, Type, TypeRest, TypeRest, TypeRest, Backspace, Backspace, Key,
-                                 Key, Key, Key, Wheel, Wheel, SliderKey, SliderKey, SliderWheel, SliderDrag,
-                                 SliderDrag, OtherWindow, ContextMenu, PageSwitch, FocusPass, FocusPass,
-                                 Close, ReadBack, ReadBack, ReadBack, UnitChanges, UnitChanges, UnitRefuses, UnitTakes,
-                                 LeqResponse, LeqResponse, LiveFrame, LiveFrame, FactoryReset, FactoryReset,
-                                 DropAndReconnect, SlowReplies, ThresholdEdit, ThresholdEdit, ThresholdEdit,
-                                 ThresholdEdit, SlotEdit, SlotEdit, VuLink>());
-            session.checkEnd();
         });
         std::printf("edit model over %s: %d sequences in %lld s\n", usb ? "usb" : "tcp", sequences,
                     static_cast<long long>(clock.elapsed() / 1000));
@@ -2013,7 +3211,7 @@ class TestWindowEditModel : public QObject
 private slots:
     void initTestCase()
     {
-        installLogCapture();
+        qInstallMessageHandler(captureForModel);
         qRegisterMetaType<emu::Message>();
         // Short sequences, fifty a link, unless RC_PARAMS says otherwise;
         // a soak runs as many as its minutes allow.

@@ -20,7 +20,14 @@ namespace windowtest {
 
 class UnitOnLink
 {
+public:
+    virtual ~UnitOnLink() = default;
+
 protected:
+    // Called by openWindow once the unit (and over TCP its server) is
+    // there, before the window is made.
+    virtual void unitReady() {}
+
     std::unique_ptr<emu::UnitEmulator> m_tcpUnit;
     std::unique_ptr<emu::TcpServer> m_server;
     int m_id = -1; // USB device, -1 over TCP
@@ -82,11 +89,13 @@ protected:
             hidstub::setReplyDelay(m_id, replyDelayMs);
             if (prepare)
                 prepare(unit());
+            unitReady();
             window.reset(new MainWindow);
         } else {
             QVERIFY2(serveOverTcp(emu::UnitKind::MkIIApplication, address, cTcpClient::DefaultPort, prepare),
                      qPrintable(m_server->errorString()));
             m_server->setReplyDelay(replyDelayMs);
+            unitReady();
             window.reset(new MainWindow);
             UdpBroadcast *dialog = discoveryDialog();
             QVERIFY(dialog);

@@ -113,6 +113,27 @@ void TcpServer::setReplyDelay(int ms) { m_replyDelayMs = qMax(0, ms); }
 void TcpServer::setCloseOnRestart(bool on) { m_closeOnRestart = on; }
 void TcpServer::setRestartDowntime(int ms) { m_restartDowntimeMs = ms; }
 void TcpServer::setSilent(bool silent) { m_silent = silent; }
+void TcpServer::setReportSent(bool on)
+{
+    m_reportSent = on;
+    m_sent.clear();
+}
+
+void TcpServer::write(const QByteArray &bytes)
+{
+    m_client->write(bytes);
+    if (!m_reportSent)
+        return;
+    m_sent += bytes;
+    while (m_sent.size() >= HeaderSize) {
+        const int size = qFromLittleEndian<quint16>(m_sent.constData() + 2);
+        if (m_sent.size() < HeaderSize + size)
+            break;
+        const Message m{uint8_t(m_sent[0]), m_sent.mid(HeaderSize, size)};
+        m_sent.remove(0, HeaderSize + size);
+        emit messageSent(m);
+    }
+}
 
 void TcpServer::disconnectClient()
 {
@@ -149,6 +170,7 @@ void TcpServer::onNewConnection()
         m_client = socket;
         m_input.clear();
         m_output.clear();
+        m_sent.clear();
         m_lastDue = 0;
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::readyRead, this, &TcpServer::onReadyRead);
@@ -228,7 +250,7 @@ void TcpServer::enqueue(const QByteArray &bytes, int delayMs)
     if (!hasClient())
         return;
     if (delayMs == 0 && m_chunkSize == 0 && m_output.isEmpty()) {
-        m_client->write(bytes);
+        write(bytes);
         return;
     }
     // Later writes never overtake earlier ones.
@@ -251,7 +273,7 @@ void TcpServer::flushDue()
             m_output.clear();
             return;
         }
-        m_client->write(bytes);
+        write(bytes);
         m_client->flush();
     }
     if (!m_output.isEmpty())

@@ -58,6 +58,9 @@ public:
     // written together, in order.
     using Responder = std::function<QVector<Message>(uint8_t cmd, const QByteArray &payload)>;
     void setResponder(Responder responder);
+    // Reports each whole frame as it is written to the configurator
+    // (messageSent); off by default.
+    void setReportSent(bool on);
     void disconnectClient();                                // orderly close
     void abortClient();                                     // reset at once
 
@@ -68,6 +71,7 @@ signals:
     void clientConnected();
     void clientDisconnected();
     void messageReceived(const emu::Message &message);
+    void messageSent(const emu::Message &message);
 
 private:
     void onNewConnection();
@@ -77,6 +81,7 @@ private:
     void onRestarted();
     void enqueue(const QByteArray &bytes, int delayMs);
     void flushDue();
+    void write(const QByteArray &bytes);
 
     struct Pending
     {
@@ -94,6 +99,8 @@ private:
     int m_chunkSize = 0;
     int m_gapMs = 0;
     int m_replyDelayMs = 0;
+    bool m_reportSent = false;
+    QByteArray m_sent; // written bytes of a frame not yet whole
     Responder m_responder;
     bool m_closeOnRestart = false;
     int m_restartDowntimeMs = 0;

@@ -154,6 +154,7 @@ struct UnitEmulator::Private
     QHash<uint8_t, int> sizeDelta;
     QHash<uint8_t, uint8_t> statusOverride;
     QHash<uint8_t, int> dropOn;
+    QHash<uint8_t, QVector<int>> statusScript;
 
     // Records.
     QByteArray params, info, netconf, eth, live, spi;
@@ -386,6 +387,13 @@ QVector<Message> UnitEmulator::handleMessage(uint8_t cmd, const QByteArray &payl
 {
     if (d->recordReceived)
         d->received.append(Message{cmd, payload});
+    const QVector<Message> replies = respond(cmd, payload);
+    emit messageHandled(Message{cmd, payload}, replies);
+    return replies;
+}
+
+QVector<Message> UnitEmulator::respond(uint8_t cmd, const QByteArray &payload)
+{
 
     auto drop = d->dropOn.find(cmd);
     if (drop != d->dropOn.end() && drop.value() != 0) {
@@ -401,13 +409,21 @@ QVector<Message> UnitEmulator::handleMessage(uint8_t cmd, const QByteArray &payl
     auto reply = [&](uint8_t c, const QByteArray &bytes) { replies.append(Message{c, bytes}); };
     // Status reply of a command that changes something: `apply` runs only
     // when the status is 0.
+    bool replyLost = false;
     auto statusReply = [&](bool valid, const auto &apply) {
         uint8_t st = valid ? status::Ok : status::ChecksumFault;
         if (d->statusOverride.contains(cmd))
             st = d->statusOverride.value(cmd);
+        auto script = d->statusScript.find(cmd);
+        if (script != d->statusScript.end() && !script->isEmpty()) {
+            const int outcome = script->takeFirst();
+            replyLost = outcome == ReplyLost;
+            st = replyLost ? status::Ok : uint8_t(outcome);
+        }
         if (st == status::Ok)
             apply();
-        reply(cmd, QByteArray(1, char(st)));
+        if (!replyLost)
+            reply(cmd, QByteArray(1, char(st)));
     };
 
     // What a bootloader answers: identity, network, clock, firmware.
@@ -823,6 +839,14 @@ void UnitEmulator::setStatusReply(uint8_t cmd, uint8_t status)
         d->statusOverride[cmd] = status;
 }
 
+void UnitEmulator::scriptStatus(uint8_t cmd, const QVector<int> &outcomes)
+{
+    if (outcomes.isEmpty())
+        d->statusScript.remove(cmd);
+    else
+        d->statusScript[cmd] += outcomes;
+}
+
 void UnitEmulator::sendUnsolicited(uint8_t cmd, const QByteArray &payload) { emit unsolicited(Message{cmd, payload}); }
 void UnitEmulator::dropConnection() { emit connectionDropRequested(); }
 
@@ -840,6 +864,7 @@ void UnitEmulator::clearFailureModes()
     d->sizeDelta.clear();
     d->statusOverride.clear();
     d->dropOn.clear();
+    d->statusScript.clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -285,6 +285,12 @@ public:
     void clearWithheld();
     void setReplySizeDelta(uint8_t cmd, int delta);    // 0 restores the right size
     void setStatusReply(uint8_t cmd, uint8_t status);  // status byte of set/write commands
+    // The next commands with this code, one entry each in order: the status
+    // byte it answers (0: done), or ReplyLost (done, the reply never sent),
+    // after what is left of an earlier script; an empty list ends the script.
+    // Then as before.
+    static constexpr int ReplyLost = -1;
+    void scriptStatus(uint8_t cmd, const QVector<int> &outcomes);
     void sendUnsolicited(uint8_t cmd, const QByteArray &payload); // emits unsolicited()
     void dropConnection();                                         // emits connectionDropRequested()
     // Drops the connection instead of answering the next `count` messages
@@ -379,11 +385,15 @@ public:
     static uint8_t crc8(const char *data, int size);
 
 signals:
+    // A message handled, with what the unit answers (after the failure
+    // modes), as handleMessage() returns it.
+    void messageHandled(const emu::Message &request, const QVector<emu::Message> &replies);
     void unsolicited(const emu::Message &message);
     void connectionDropRequested();
     void restarted(emu::UnitKind kind);
 
 private:
+    QVector<Message> respond(uint8_t cmd, const QByteArray &payload);
     void restart(uint8_t cmd);
 
     struct Private;

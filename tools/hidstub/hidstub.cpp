@@ -56,6 +56,11 @@ struct Device
     uint8_t rxCmd = 0;
     QByteArray rxPayload;
 
+    // What the program has read, joined into messages for the observer.
+    ReadObserver readObserver;
+    bool txOpen = false;
+    emu::Message txMessage;
+
     int reads = 0;
     int opens = 0;
     int liveHandles = 0; // open handles of the current generation
@@ -190,6 +195,29 @@ void unitTakes(Device &d, const unsigned char *report)
             deliver(d, r, d.replyDelivery, d.replyDelay);
 }
 
+// A report the program read, for the read observer.
+void noteRead(Device &d, const QByteArray &report)
+{
+    if (report.size() < 4 || uint8_t(report[0]) != 0x02)
+        return;
+    const int k = uint8_t(report[2]) & 0x0F;
+    const int n = uint8_t(report[2]) >> 4;
+    if (k == 0 || k > n)
+        return; // an acknowledgement
+    if (k == 1) {
+        d.txOpen = true;
+        d.txMessage = emu::Message{uint8_t(report[1]), QByteArray()};
+    }
+    if (!d.txOpen)
+        return;
+    d.txMessage.payload.append(report.mid(4, qMin<int>(uint8_t(report[3]), 60)));
+    if (k != n)
+        return;
+    d.txOpen = false;
+    const ReadObserver observer = d.readObserver;
+    observer(d.txMessage);
+}
+
 } // namespace
 
 DeviceInfo standardDevice(emu::UnitKind kind, const QString &serial)
@@ -261,6 +289,7 @@ void unplug(int id)
     Device &d = checked(id);
     d.plugged = false;
     d.input.clear();
+    d.txOpen = false;
     d.held.clear();
     d.rxOpen = false;
 }
@@ -321,6 +350,13 @@ QByteArray inputReport(uint8_t cmd, uint8_t numbering, uint8_t chunkLength, cons
 }
 
 int pendingInput(int id) { return static_cast<int>(checked(id).input.size()); }
+
+void setReadObserver(int id, ReadObserver observer)
+{
+    Device &d = checked(id);
+    d.readObserver = std::move(observer);
+    d.txOpen = false;
+}
 QVector<QByteArray> writtenReports(int id) { return checked(id).written; }
 QVector<emu::Message> deliveredMessages(int id) { return checked(id).delivered; }
 
@@ -447,6 +483,8 @@ int HID_API_EXPORT HID_API_CALL hid_read(hid_device *dev, unsigned char *data, s
     d.input.pop_front();
     const size_t n = qMin(length, static_cast<size_t>(report.size()));
     std::memcpy(data, report.constData(), n);
+    if (d.readObserver)
+        noteRead(d, report);
     return static_cast<int>(n);
 }
 

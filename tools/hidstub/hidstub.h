@@ -89,6 +89,10 @@ void pushMessage(int id, uint8_t cmd, const QByteArray &payload);
 // One 64-byte input report: 02 cmd numbering chunkLength chunk, zero-filled.
 QByteArray inputReport(uint8_t cmd, uint8_t numbering, uint8_t chunkLength, const QByteArray &chunk = {});
 int pendingInput(int id); // reports queued for reading (ready or delayed)
+// Called with each message whose last report the program has just read
+// (acknowledgements are no message); nullptr stops it.
+using ReadObserver = std::function<void(const emu::Message &message)>;
+void setReadObserver(int id, ReadObserver observer);
 
 // Every write the program made to this device (65 bytes each when well formed).
 QVector<QByteArray> writtenReports(int id);
