@@ -32,6 +32,20 @@ class TestWindowUnitChoice : public QObject
     int searches() const { return m_lan.searches(); }
     static void choose(const QString &address) { chooseInDialog(address); }
 
+    // Both units listed, the window open with the USB unit seen and the
+    // first listed unit shown and read.
+    void showFirstListedBesideUsb(int usb)
+    {
+        writeIni(m_dir, QStringLiteral("[Network]\nsize=2\n1\\name=Hall\n1\\ip=%1\n2\\name=Bar\n2\\ip=%2\n")
+                            .arg(m_lan.units[0].address, m_lan.units[1].address)
+                            .toLatin1());
+        m_window.reset(new MainWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::GetMacAddress) >= 1, LongWait);
+        emit widget<QComboBox>(m_window.get(), "comboBoxIpList")->activated(0);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[0].address), LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -159,15 +173,10 @@ private slots:
         if (bootloader)
             m_lan.serveUnit(1, emu::UnitKind::MkIIBootloader);
         const int usb = hidstub::addDevice(emu::UnitKind::FirstGenApplication);
-        writeIni(m_dir, QStringLiteral("[Network]\nsize=2\n1\\name=Hall\n1\\ip=%1\n2\\name=Bar\n2\\ip=%2\n")
-                            .arg(m_lan.units[0].address, m_lan.units[1].address)
-                            .toLatin1());
-        m_window.reset(new MainWindow);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::GetMacAddress) >= 1, LongWait);
+        showFirstListedBesideUsb(usb);
+        if (QTest::currentTestFailed())
+            return;
         auto *list = widget<QComboBox>(m_window.get(), "comboBoxIpList");
-        emit list->activated(0);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[0].address), LongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
 
         QStringList shown;
         QTimer sampler;
@@ -211,15 +220,10 @@ private slots:
         for (int i = 0; i < 8; ++i)
             usbInfo[i] = 'U';
         QVERIFY(usbUnit->setInformation(usbInfo));
-        writeIni(m_dir, QStringLiteral("[Network]\nsize=2\n1\\name=Hall\n1\\ip=%1\n2\\name=Bar\n2\\ip=%2\n")
-                            .arg(m_lan.units[0].address, m_lan.units[1].address)
-                            .toLatin1());
-        m_window.reset(new MainWindow);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(hidstub::deliveredMessages(usb), emu::code::GetMacAddress) >= 1, LongWait);
+        showFirstListedBesideUsb(usb);
+        if (QTest::currentTestFailed())
+            return;
         auto *list = widget<QComboBox>(m_window.get(), "comboBoxIpList");
-        emit list->activated(0);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), connectedText(m_lan.units[0].address), LongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
 
         emu::UnitEmulator *chosen = m_lan.units[1].unit.get();
         const QByteArray ownParams = chosen->parameters();
