@@ -571,7 +571,25 @@ bool MainWindow::focusLostForAWhile(const QWidget *field) const
 
 bool MainWindow::userEdit(const QVariant &value)
 {
-    return !m_refreshing && m_edits.isEdit(sender(), value);
+    if (m_refreshing || !m_edits.isEdit(sender(), value))
+        return false;
+    noteHeldEdits();
+    return true;
+}
+
+bool MainWindow::userChange()
+{
+    if (m_refreshing)
+        return false;
+    noteHeldEdits();
+    return true;
+}
+
+void MainWindow::noteHeldEdits()
+{
+    m_records.param.noteEdits();
+    m_records.info.noteEdits();
+    m_records.net.noteEdits();
 }
 
 QVector<cTcpLineEdit *> MainWindow::addressFields() const

@@ -277,7 +277,16 @@ private:
     // Follows the value controls, so that only a user's change of a value
     // is written into a working copy.
     void trackEditControls();
+    // A control's report that is a user's edit, about to be written.
     bool userEdit(const QVariant &value);
+    // A change of a control that the window did not make itself (a box or
+    // a list), about to be written.
+    bool userChange();
+    // Before an edit is written: what earlier edits changed while a reset
+    // holds a record counts as edited after its confirmation.
+    void noteHeldEdits();
+    // A serial number entered: the information record's change date is today.
+    void stampSerialChange();
     // The user is changing the control and has not left it: a record shown
     // meanwhile leaves it as it is.
     bool userIsEditing(const QObject *control) const { return m_edits.isEditing(control); }

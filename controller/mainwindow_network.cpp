@@ -61,7 +61,7 @@ void MainWindow::on_checkBoxDHCP_stateChanged(int state)
     // replace it anyway).
     uint8_t &dhcp = m_records.net.working.dhcp;
     const bool on = state == Qt::Checked;
-    if (m_refreshing || !m_records.net.received() || on == (dhcp != 0))
+    if (!userChange() || !m_records.net.received() || on == (dhcp != 0))
         return;
     dhcp = on ? 1 : 0;
 }

@@ -561,7 +561,7 @@ void MainWindow::sendUnsentEdits(int boundMs)
 
 void MainWindow::writeWeighting(int display, int index)
 {
-    if (!m_refreshing && index >= 0)
+    if (userChange() && index >= 0)
         m_records.param.working.displays[display].weighting = uint8_t(index);
     rebuildSanctionText();
 }
@@ -569,7 +569,7 @@ void MainWindow::writeWeighting(int display, int index)
 void MainWindow::writeResponse(int display, int index)
 {
     QComboBox *const boxes[3] = {ui->comboBoxResponse_1, ui->comboBoxResponse_2, ui->comboBoxResponse_3};
-    if (!m_refreshing && index >= 0 && index < boxes[display]->count())
+    if (userChange() && index >= 0 && index < boxes[display]->count())
         m_records.param.working.displays[display].response = uint8_t(boxes[display]->itemData(index).toInt());
     rebuildSanctionText();
 }
@@ -646,7 +646,7 @@ void MainWindow::on_spinBoxYeRd_4_MouseUpEvent(int NewValue) { writeThreshold(3,
 
 void MainWindow::on_checkBoxVuMeterLinked_stateChanged(int state)
 {
-    if (!m_refreshing)
+    if (userChange())
         m_records.param.working.vuMeterLinked = state == Qt::Checked ? 1 : 0;
 }
 
@@ -665,7 +665,7 @@ void MainWindow::on_horizontalSliderDisplayIllumination_MouseUpEvent(int value)
 void MainWindow::on_checkBoxAutoAmbientLight_stateChanged(int state)
 {
     const bool automatic = state == Qt::Checked;
-    if (!m_refreshing)
+    if (userChange())
         m_records.param.working.illumination =
             automatic ? uint16_t(255) : uint16_t(ui->horizontalSliderDisplayIllumination->value());
     ui->horizontalSliderDisplayIllumination->setEnabled(!automatic);
@@ -685,13 +685,13 @@ void MainWindow::on_horizontalSliderMicrophoneCorrection_MouseUpEvent(int value)
 
 void MainWindow::on_comboBoxTheaterMode_currentIndexChanged(int index)
 {
-    if (!m_refreshing && index >= 0 && index < ui->comboBoxTheaterMode->count())
+    if (userChange() && index >= 0 && index < ui->comboBoxTheaterMode->count())
         m_records.param.working.theaterMode = uint8_t(ui->comboBoxTheaterMode->itemData(index).toInt());
 }
 
 void MainWindow::on_comboBoxDST_currentIndexChanged(int index)
 {
-    if (!m_refreshing && index >= 0 && index < ui->comboBoxDST->count())
+    if (userChange() && index >= 0 && index < ui->comboBoxDST->count())
         m_records.param.working.dstMode = uint8_t(ui->comboBoxDST->itemData(index).toInt());
 }
 
@@ -827,7 +827,7 @@ void MainWindow::on_pushButtonDefaultTimeSlots_clicked()
 
 void MainWindow::on_comboBoxSanction_currentIndexChanged(int index)
 {
-    if (!m_refreshing && index >= 0)
+    if (userChange() && index >= 0)
         m_records.param.working.sanctionSource = uint8_t(index);
     QWidget *const controls[] = {ui->horizontalSliderSanctionTime, ui->horizontalSliderSanctionDelay,
                                  ui->spinBoxSanctionTime, ui->spinBoxSanctionDelay};

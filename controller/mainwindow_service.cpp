@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -52,6 +53,14 @@ void MainWindow::on_pushButtonMicSensitivity_clicked() { send(CmdCalibrateMicSen
 void MainWindow::on_pushButtonPreAmp_clicked() { send(CmdCalibratePreAmp, true); }
 void MainWindow::on_pushButtonDeleteSamples_clicked() { send(CmdResetSampleCntr, false); }
 
+void MainWindow::stampSerialChange()
+{
+    // Today's date may be the one held already: the stamp is an edit all the same.
+    noteHeldEdits();
+    m_records.info.working.serialChangeDate = BcdDate::fromQDate(QDate::currentDate()).word();
+    m_records.info.markEdited(offsetof(typeInfoData, serialChangeDate), sizeof(uint32_t));
+}
+
 void MainWindow::on_lineEditSetSerialNumber_editingFinished()
 {
     // Qt finishes the editing on every focus loss; only typing is an edit,
@@ -64,7 +73,7 @@ void MainWindow::on_lineEditSetSerialNumber_editingFinished()
     text.toInt(&number, 10);
     if (text.size() == 6 && number) {
         fillBuffer(m_serialNumber, text);
-        m_records.info.working.serialChangeDate = BcdDate::fromQDate(QDate::currentDate()).word();
+        stampSerialChange();
         return;
     }
     const QString shown = bufferText(m_serialNumber);
@@ -88,7 +97,7 @@ void MainWindow::on_lineEditSetSerialNumberMic_editingFinished()
     const QString text = ui->lineEditSetSerialNumberMic->text();
     if (text.size() <= 7) {
         fillBuffer(m_micSerialNumber, text);
-        m_records.info.working.serialChangeDate = BcdDate::fromQDate(QDate::currentDate()).word();
+        stampSerialChange();
         return;
     }
     const QString shown = bufferText(m_micSerialNumber);

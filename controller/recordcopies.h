@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -74,7 +75,18 @@ public:
         if (m_fresh && m_reset == ResetNone) {
             working = reply;
         } else {
-            MergeEditedFields(working, reply, working, lastSent);
+            // Held for a reset: what was edited after the confirmation is
+            // kept, also where it equals what the window held then.
+            T base = lastSent;
+            if (m_reset == ResetHeld) {
+                noteEdits();
+                auto *b = reinterpret_cast<unsigned char *>(&base);
+                const auto *w = reinterpret_cast<const unsigned char *>(&working);
+                for (size_t i = 0; i < sizeof(T); ++i)
+                    if (m_editedInHold[i])
+                        b[i] = static_cast<unsigned char>(~w[i]);
+            }
+            MergeEditedFields(working, reply, working, base);
             const QVector<GaveWay> given = GiveWayToUnit(working, reply);
             if (gaveWay)
                 *gaveWay += given;
@@ -205,10 +217,37 @@ public:
         m_beforeResetReceived = m_received;
         m_beforeResetReadWanted = m_readWanted;
         std::memcpy(&lastSent, &working, sizeof(T));
+        m_seenInHold = working;
+        m_editedInHold.fill(0);
         m_received = false;
         m_readWanted = true;
         m_reset = ResetHeld;
         ++m_factoryQueued;
+    }
+    // While a reset holds the record: the bytes of `working` changed since
+    // the last look count as edited after the confirmation, even if a later
+    // edit puts back the value held then. The window looks before each
+    // edit; the reset's read looks last.
+    void noteEdits()
+    {
+        if (m_reset != ResetHeld)
+            return;
+        const auto *w = reinterpret_cast<const unsigned char *>(&working);
+        const auto *seen = reinterpret_cast<const unsigned char *>(&m_seenInHold);
+        for (size_t i = 0; i < sizeof(T); ++i)
+            if (w[i] != seen[i])
+                m_editedInHold[i] = 1;
+        m_seenInHold = working;
+    }
+    // An edit of `size` bytes at `offset` of `working` that may write the
+    // value already there (a date stamp): kept over a reset's read.
+    void markEdited(size_t offset, size_t size)
+    {
+        if (m_reset != ResetHeld || offset >= sizeof(T))
+            return;
+        noteEdits();
+        for (size_t i = offset; i < sizeof(T) && i < offset + size; ++i)
+            m_editedInHold[i] = 1;
     }
     // The link did not take the factory command: the record is as before
     // the confirmation.
@@ -243,6 +282,8 @@ public:
         std::memset(&lastSent, 0, sizeof(T));
         std::memset(&m_beforeReset, 0, sizeof(T));
         std::memset(&m_beforeTake, 0, sizeof(T));
+        std::memset(&m_seenInHold, 0, sizeof(T));
+        m_editedInHold.fill(0);
         clearMark();
     }
 
@@ -266,6 +307,8 @@ private:
     int m_getsQueued = 0;
     qint64 m_lastWriteMs = -1; // the record's last set, get or factory command written
     T m_beforeTake;            // last-sent copy before the saving tick took the record
+    T m_seenInHold;            // `working` at the last look during a reset's hold
+    std::array<unsigned char, sizeof(T)> m_editedInHold{}; // bytes edited since the confirmation
     bool m_takeReadBack = false;
     ResetState m_reset = ResetNone;
     T m_beforeReset;           // last-sent copy at the confirmation

@@ -294,6 +294,57 @@ private slots:
         QCOMPARE(w<QLineEdit>("lineEditIpAddress")->text(), QStringLiteral("192.168.001.020"));
     }
 
+    // Edits made while a reset's read is on its way that end where the
+    // window stood at the confirmation: a value changed and put back, a
+    // microphone serial number entered on the day of the last serial change.
+    // They are edits all the same: the unit ends at its defaults but for
+    // them.
+    void editsBackToTheHeldValueOutliveTheReset_data() { addDelayRows(nullptr, "", "", {400, 1000}); }
+    void editsBackToTheHeldValueOutliveTheReset()
+    {
+        QFETCH(bool, usb);
+        QFETCH(int, replyDelay);
+        connectUnit(usb, replyDelay);
+        if (QTest::currentTestFailed())
+            return;
+        enterServiceMode(m_window.get());
+        const emu::UnitEmulator fresh(emu::UnitKind::MkIIApplication);
+        const uint32_t today = BcdDate::fromQDate(QDate::currentDate()).word();
+        QByteArray p = unit()->parameters();
+        p.replace(emu::param::SanctionTime, 2, u16(100 << 4));
+        unit()->setParameters(p);
+        QByteArray info = unit()->information();
+        info.replace(emu::info::SerialChangeDate, 4, QByteArray(reinterpret_cast<const char *>(&today), 4));
+        unit()->setInformation(info);
+        unit()->sendUnsolicited(emu::code::GetParameters, unit()->parameters());
+        unit()->sendUnsolicited(emu::code::GetInformation, unit()->information());
+        QTRY_COMPARE_WITH_TIMEOUT(w<QSpinBox>("spinBoxSanctionTime")->value(), 100, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->records().info.working.serialChangeDate, today, LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), LongWait);
+
+        w<QPushButton>("pushButtonDefaultParameters")->click();
+        typeAndLeave("spinBoxSanctionTime", QStringLiteral("101"));
+        typeAndLeave("spinBoxSanctionTime", QStringLiteral("100"));
+        typeAndLeave("lineEditSetSerialNumberMic", QStringLiteral("1234567"));
+        // The edits fell in the hold.
+        QVERIFY(m_window->records().param.resetHeld());
+        QVERIFY(m_window->records().info.resetHeld());
+
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ProcessMsg-> CmdFactoryInformation: succesfull restored")),
+                                 LongWait + 8 * replyDelay);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->records().param.resetHeld() && !m_window->records().info.resetHeld(),
+                                 LongWait + 8 * replyDelay);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), LongWait + 8 * replyDelay);
+        QVERIFY(waitForTicks([this] { return delivered(); }, 2));
+        QCOMPARE(unit()->parameters().mid(emu::param::SanctionTime, 2), u16(100 << 4));
+        QByteArray expected = fresh.parameters();
+        expected.replace(emu::param::SanctionTime, 2, u16(100 << 4));
+        QCOMPARE(unit()->parameters().left(emu::param::Crc), expected.left(emu::param::Crc));
+        QCOMPARE(unit()->information().mid(emu::info::SerialChangeDate, 4),
+                 QByteArray(reinterpret_cast<const char *>(&today), 4));
+        QCOMPARE(w<QSpinBox>("spinBoxSanctionTime")->value(), 100);
+    }
+
     // An edit taken by the saving tick, then a record from before it (a late
     // reply, or one the unit sends on its own) that lands before the set and
     // its get are on the wire: it is no read-back of the set. The edit stays
