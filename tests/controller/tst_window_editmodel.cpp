@@ -1068,6 +1068,18 @@ private:
                     note(c, QStringLiteral("%1 refused").arg(x.edit));
                 }
             }
+            // A set taken before a reset's confirmation, refused after it:
+            // the edit it carried does not come back with a refused reset.
+            for (Reset &x : rs.resets) {
+                for (auto it = x.saved.begin(); it != x.saved.end();) {
+                    if (inRecord(it.key(), r) && sameValue(Ctl(it.key()), it.value(), fieldValue(Ctl(it.key()), s.payload))) {
+                        note(it.key(), QStringLiteral("%1 refused while held").arg(it.value()));
+                        it = x.saved.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
             return;
         }
         // A factory reply: a refused reset brings back the edits finished
