@@ -337,6 +337,9 @@ private:
     void MessageWritten(uint Cmd);
     // A record's get that a read waits for has been queued.
     void noteGetQueued(uint Cmd);
+    // The same for a connection's first read of a record: bounded from its
+    // write, asked again when its reply is lost.
+    void noteFirstReadQueued(uint Cmd);
     // Asks for a record (CmdGetParameters, CmdGetInformation or
     // CmdGetEthParameters) that a read waits for.
     void readAgain(uint8_t cmd);

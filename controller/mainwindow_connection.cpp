@@ -131,8 +131,10 @@ void MainWindow::ConnectionChange()
         ui->labelConnectState->setEnabled(lamp);
     };
     auto sendRequests = [&] {
-        for (const LinkRequest &r : connectionRequests(branch))
-            send(r.cmd, r.wait);
+        for (const LinkRequest &r : connectionRequests(branch)) {
+            if (StoreMsgInTxBuff(r.cmd, nullptr, 0, r.wait))
+                noteFirstReadQueued(r.cmd);
+        }
     };
     auto hideIpList = [&] {
         ui->comboBoxIpList->hide();

@@ -418,6 +418,16 @@ void MainWindow::noteGetQueued(uint Cmd)
         m_records.net.getQueued();
 }
 
+void MainWindow::noteFirstReadQueued(uint Cmd)
+{
+    if (Cmd == CmdGetParameters)
+        m_records.param.firstReadQueued();
+    else if (Cmd == CmdGetInformation)
+        m_records.info.firstReadQueued();
+    else if (Cmd == CmdGetEthParameters && unitIsMkII())
+        m_records.net.firstReadQueued();
+}
+
 void MainWindow::readAgain(uint8_t cmd)
 {
     if (StoreMsgInTxBuff(cmd, nullptr, 0, true))

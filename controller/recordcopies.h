@@ -45,6 +45,7 @@ public:
         m_received = false;
         m_fresh = true;
         m_readWanted = false;
+        m_firstReadWanted = false;
         m_setsQueued = m_setsUnanswered = 0;
         m_factoryQueued = m_factoryUnanswered = 0;
         m_getsQueued = 0;
@@ -95,6 +96,7 @@ public:
         m_fresh = false;
         m_received = true;
         m_readWanted = false;
+        m_firstReadWanted = false;
         m_reset = ResetNone;
         return true;
     }
@@ -142,6 +144,13 @@ public:
     // A get the read waits for has been queued (the one behind a set, or
     // the read after a factory reply): no bound runs until it is written.
     void getQueued() { ++m_getsQueued; }
+    // The connection's first read has been queued: it is bounded like a
+    // read-back, so that a reply lost on its way is asked for again.
+    void firstReadQueued()
+    {
+        getQueued();
+        m_firstReadWanted = true;
+    }
     // The link has written the record's set, get or factory command: the
     // wait for the unit's answer counts from here.
     void setWritten(qint64 nowMs)
@@ -182,7 +191,7 @@ public:
     {
         if (resetLost)
             *resetLost = false;
-        if (!m_readWanted && m_setsUnanswered == 0 && m_factoryUnanswered == 0)
+        if (!m_readWanted && !m_firstReadWanted && m_setsUnanswered == 0 && m_factoryUnanswered == 0)
             return false;
         if (m_setsQueued > 0 || m_factoryQueued > 0 || m_getsQueued > 0)
             return false; // not written yet: its answer is not due
@@ -194,9 +203,10 @@ public:
             return false;
         if (resetLost)
             *resetLost = m_factoryUnanswered > 0;
+        if (m_setsUnanswered > 0 || m_factoryUnanswered > 0)
+            m_readWanted = true;
         m_setsUnanswered = 0;
         m_factoryUnanswered = 0;
-        m_readWanted = true;
         m_lastWriteMs = nowMs;
         return true;
     }
@@ -300,6 +310,7 @@ private:
     bool m_received = false;
     bool m_fresh = true;       // nothing received since the connection
     bool m_readWanted = false; // a read after the last set or factory command is awaited
+    bool m_firstReadWanted = false; // the connection's first read is awaited
     int m_setsQueued = 0;
     int m_setsUnanswered = 0;
     int m_factoryQueued = 0;

@@ -514,6 +514,33 @@ private slots:
         QCOMPARE(unit()->parameters().mid(emu::param::SanctionDelay, 2), u16(45 << 4));
     }
 
+    // The unit's reply to the connection's first read of its parameters is
+    // lost (over USB, where the link stays up): the read is asked again
+    // 3 s after its write, and the window shows the unit's record.
+    void firstReadLostIsAskedAgain_data()
+    {
+        QTest::addColumn<int>("replyDelay");
+        for (int ms : {0, 400, 1000})
+            QTest::addRow("usb %d ms", ms) << ms;
+    }
+    void firstReadLostIsAskedAgain()
+    {
+        QFETCH(int, replyDelay);
+        answerOk();
+        openWindow(m_window, m_dir, true, UnitAddress, replyDelay, [](emu::UnitEmulator *u) {
+            QByteArray p = u->parameters();
+            p.replace(emu::param::SanctionDelay, 2, u16(45 << 4));
+            QVERIFY(u->setParameters(p));
+            u->withholdReplies(emu::code::GetParameters, 1);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("SavingTimer-> CmdGetParameters: no answer from the unit "
+                                                       "within 3000 ms of the last write, asked again")),
+                                 LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->records().param.received(), LongWait);
+        QCOMPARE(w<QSpinBox>("spinBoxSanctionDelay")->value(), 45);
+        QCOMPARE(countOf(unit()->received(), emu::code::GetParameters), 2);
+    }
+
     // The sanction delay typed and read back; "Restore factory default"
     // confirmed and done, the unit's read after it lost; a second reset
     // confirmed then and refused; the Leq time edited after. The refusal
