@@ -48,6 +48,7 @@ public:
         m_firstReadWanted = false;
         m_setsQueued = m_setsUnanswered = 0;
         m_factoryQueued = m_factoryUnanswered = 0;
+        m_factoryBefore = 0;
         m_getsQueued = 0;
         m_lastWriteMs = -1;
         m_reset = ResetNone;
@@ -223,6 +224,8 @@ public:
     // read. A second confirmation starts from what the window holds then.
     void holdForReset()
     {
+        // The answers to earlier confirmations still on their way come first.
+        m_factoryBefore = m_factoryQueued + m_factoryUnanswered;
         m_beforeReset = lastSent;
         m_beforeResetReceived = m_received;
         m_beforeResetReadWanted = m_readWanted;
@@ -281,7 +284,12 @@ public:
     {
         if (m_factoryUnanswered > 0)
             --m_factoryUnanswered;
-        if (!done && m_reset == ResetHeld)
+        // Refused, a reset that a later confirmation superseded brings
+        // nothing back: that confirmation replaced what it held.
+        const bool superseded = m_factoryBefore > 0;
+        if (superseded)
+            --m_factoryBefore;
+        if (!done && !superseded && m_reset == ResetHeld)
             lastSent = m_beforeReset;
         m_readWanted = true;
     }
@@ -315,6 +323,7 @@ private:
     int m_setsUnanswered = 0;
     int m_factoryQueued = 0;
     int m_factoryUnanswered = 0;
+    int m_factoryBefore = 0; // factory commands of earlier confirmations, not yet answered
     int m_getsQueued = 0;
     qint64 m_lastWriteMs = -1; // the record's last set, get or factory command written
     T m_beforeTake;            // last-sent copy before the saving tick took the record

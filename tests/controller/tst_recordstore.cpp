@@ -472,6 +472,39 @@ private slots:
         QCOMPARE(describe(savingTick(store, {true, false, false, 9500})), QStringLiteral("1e/0"));
     }
 
+    // Two resets confirmed before either command is answered, an edit made
+    // between the confirmations: the second confirmation replaces it, and
+    // the first reset's refusal, answered before the second, brings nothing
+    // back. Refused as well, the second brings back the edit made after the
+    // first confirmation, not the one the first reset replaced.
+    void earlierResetRefusedBehindALaterOne_data()
+    {
+        QTest::addColumn<bool>("secondRefused");
+        QTest::newRow("second done") << false;
+        QTest::newRow("second refused") << true;
+    }
+    void earlierResetRefusedBehindALaterOne()
+    {
+        QFETCH(bool, secondRefused);
+        UnitRecordStore store;
+        const typeParamData p = receivedUnitRecord(store);
+        store.param.working.theaterMode = 1;
+        store.param.holdForReset();
+        store.param.working.sanctionDelay = 45 << 4; // between the confirmations
+        store.param.holdForReset();
+        store.param.factoryWritten(100);
+        store.param.factoryWritten(110);
+        store.param.resetAnswered(false);
+        store.param.resetAnswered(!secondRefused);
+        QCOMPARE(describe(savingTick(store, {true, false, false, 200})), QStringLiteral("1e/0"));
+        QVERIFY(store.param.receive(&p, sizeof p)); // the unit's record after both
+        QVERIFY(!store.param.resetHeld());
+        QCOMPARE(int(store.param.working.sanctionDelay), (secondRefused ? 45 : 30) << 4);
+        QCOMPARE(store.param.working.theaterMode, uint8_t(0));
+        QCOMPARE(describe(savingTick(store, {true, false, false, 300})),
+                 secondRefused ? QStringLiteral("1e/0 15/360 14/0") : QStringLiteral("1e/0"));
+    }
+
     // A factory command the unit does not answer: the hold ends with the
     // read asked for 3 s after the command's write, and the tick tells it.
     void unansweredResetEndsAtItsBound()
