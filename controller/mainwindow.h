@@ -335,11 +335,10 @@ private:
     void savingTick(bool tcp, bool closing = false);
     // A message reached the link's wire: notes a set command's.
     void MessageWritten(uint Cmd);
-    // A record's get that a read waits for has been queued.
-    void noteGetQueued(uint Cmd);
-    // The same for a connection's first read of a record: bounded from its
-    // write, asked again when its reply is lost.
-    void noteFirstReadQueued(uint Cmd);
+    // A record's get that a read waits for has been queued; `firstRead`: the
+    // connection's first read, bounded from its write and asked again when
+    // its reply is lost.
+    void noteGetQueued(uint Cmd, bool firstRead = false);
     // Asks for a record (CmdGetParameters, CmdGetInformation or
     // CmdGetEthParameters) that a read waits for.
     void readAgain(uint8_t cmd);

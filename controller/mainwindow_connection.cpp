@@ -133,7 +133,7 @@ void MainWindow::ConnectionChange()
     auto sendRequests = [&] {
         for (const LinkRequest &r : connectionRequests(branch)) {
             if (StoreMsgInTxBuff(r.cmd, nullptr, 0, r.wait))
-                noteFirstReadQueued(r.cmd);
+                noteGetQueued(r.cmd, true);
         }
     };
     auto hideIpList = [&] {

@@ -408,24 +408,20 @@ void MainWindow::savingTick(bool tcp, bool closing)
     }
 }
 
-void MainWindow::noteGetQueued(uint Cmd)
+void MainWindow::noteGetQueued(uint Cmd, bool firstRead)
 {
+    auto note = [firstRead](auto &record) {
+        if (firstRead)
+            record.firstReadQueued();
+        else
+            record.getQueued();
+    };
     if (Cmd == CmdGetParameters)
-        m_records.param.getQueued();
+        note(m_records.param);
     else if (Cmd == CmdGetInformation)
-        m_records.info.getQueued();
+        note(m_records.info);
     else if (Cmd == CmdGetEthParameters && unitIsMkII())
-        m_records.net.getQueued();
-}
-
-void MainWindow::noteFirstReadQueued(uint Cmd)
-{
-    if (Cmd == CmdGetParameters)
-        m_records.param.firstReadQueued();
-    else if (Cmd == CmdGetInformation)
-        m_records.info.firstReadQueued();
-    else if (Cmd == CmdGetEthParameters && unitIsMkII())
-        m_records.net.firstReadQueued();
+        note(m_records.net);
 }
 
 void MainWindow::readAgain(uint8_t cmd)

@@ -778,7 +778,9 @@ public:
             return;
         }
         const bool over = QTest::qWaitFor([this] { return ended(); }, EndBoundMs);
-        // Anything that would still follow the end.
+        // A quiet spell after the end: the checks below look for what must
+        // not follow it (a second box, a command); what must happen is
+        // waited for above.
         QTest::qWait(1500);
         sampleStatus();
         note(QStringLiteral("judged"));
