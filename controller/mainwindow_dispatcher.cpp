@@ -40,10 +40,6 @@ QByteArray utf8(const QString &text)
     return text.toUtf8();
 }
 
-} // namespace
-
-namespace {
-
 // Replies the window shows or keeps as the shown unit's.
 bool describesShownUnit(uint cmd)
 {

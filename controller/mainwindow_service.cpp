@@ -56,7 +56,6 @@ void MainWindow::on_pushButtonDeleteSamples_clicked() { send(CmdResetSampleCntr,
 void MainWindow::stampSerialChange()
 {
     // Today's date may be the one held already: the stamp is an edit all the same.
-    noteHeldEdits();
     m_records.info.working.serialChangeDate = BcdDate::fromQDate(QDate::currentDate()).word();
     m_records.info.markEdited(offsetof(typeInfoData, serialChangeDate), sizeof(uint32_t));
 }
