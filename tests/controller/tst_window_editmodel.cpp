@@ -1284,10 +1284,17 @@ private:
                 if (!inRecord(c, r))
                     continue;
                 Field &y = f[c];
-                if (y.hasEdit && !y.arrived)
-                    x.saved[c] = y.edit;
                 if (!y.unsure.isEmpty())
                     x.unsure[c] = y.unsure;
+                // An edit the window may no longer hold (a drop since, a
+                // later edit it may have taken) comes back with a refused
+                // reset only maybe.
+                if (y.hasEdit && !y.arrived) {
+                    if (y.sure)
+                        x.saved[c] = y.edit;
+                    else
+                        x.unsure[c].insert(y.edit);
+                }
                 if (y.hasEdit || !y.unsure.isEmpty())
                     note(c, QStringLiteral("replaced by a reset"));
                 y.hasEdit = false;
