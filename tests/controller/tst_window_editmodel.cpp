@@ -1740,6 +1740,12 @@ public:
     {
         if (cur < 0)
             return;
+        // A record taken since (a read after a reset, a read-back) disabled
+        // the control: its edit ended unreported, the control shows the record.
+        if (!control(cur)->isEnabled()) {
+            dropTyping();
+            return;
+        }
         const QString shownText = textOf(cur);
         const bool same = cur == Gateway ? addressGroups(shownText) == addressGroups(typed) : shownText == typed;
         if (!same)
