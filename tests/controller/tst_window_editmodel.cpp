@@ -739,6 +739,7 @@ private:
         QMap<int, QString> saved; // edits finished before the confirmation, not held by the unit
         QMap<int, QSet<QString>> unsure;
         qint64 arrivedAt = -1;    // the factory command reached the unit
+        bool answerLost = false;  // ... and the unit's answer to it never came
         bool superseded = false;  // a later confirmation
     };
     struct SetOnWay
@@ -964,6 +965,19 @@ private:
                     x.arrived = sameValue(Ctl(c), x.holds, x.edit);
             }
             rs.sets.append(SetOnWay{e.m.payload, done});
+            // An edit a reset held that the unit has taken since is the
+            // unit's: a refused reset leaves it there, and the unit's own
+            // later change stands.
+            for (Reset &x : rs.resets) {
+                for (auto it = x.saved.begin(); done && it != x.saved.end();) {
+                    if (inRecord(it.key(), r) && sameValue(Ctl(it.key()), it.value(), fieldValue(Ctl(it.key()), e.m.payload))) {
+                        note(it.key(), QStringLiteral("%1 held by the unit").arg(it.value()));
+                        it = x.saved.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
             if (r != Info) {
                 rs.waiting = true;
                 rs.readAfter = seq;
@@ -984,6 +998,7 @@ private:
             for (Reset &x : rs.resets) {
                 if (x.arrivedAt < 0) {
                     x.arrivedAt = seq;
+                    x.answerLost = e.replies.isEmpty();
                     matched = true;
                     break;
                 }
@@ -1089,12 +1104,17 @@ private:
             Reset &x = rs.resets[i];
             if (x.arrivedAt != o.requestAt)
                 continue;
+            // The window takes the answers in order: with an earlier
+            // factory command's answer lost, this one may count for that.
+            const bool mayCountForAnEarlier = std::any_of(rs.resets.cbegin(), rs.resets.cbegin() + i, [&](const Reset &y) {
+                return y.answerLost && y.arrivedAt >= 0 && y.arrivedAt < x.arrivedAt;
+            });
             if (status != 0) {
                 for (auto it = x.saved.constBegin(); it != x.saved.constEnd(); ++it) {
                     Field &y = f[it.key()];
                     if (y.hasEdit)
                         continue;
-                    if (x.superseded) {
+                    if (x.superseded || mayCountForAnEarlier) {
                         y.unsure.insert(it.value());
                     } else {
                         y.hasEdit = true;
