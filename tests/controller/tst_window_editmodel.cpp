@@ -2538,6 +2538,15 @@ struct SliderDrag : Command
         }
         s.reachSlider();
         QSlider *x = s.slider();
+        // Let go where it was taken, with no parameter record shown
+        // meanwhile, the slider reports the value it was left with: no edit.
+        const bool taken = s.cur != SliderLeq1;
+        const int takenAt = x->value();
+        auto count = [](const QString &line) { return logLines().filter(line).size(); };
+        const QString received = processedLine(Param);
+        const QString notTaken = QStringLiteral("ProcessMsg-> CmdGetParameters: a record from before");
+        const int receivedBefore = count(received);
+        const int notTakenBefore = count(notTaken);
         const QPoint start = testutil::sliderHandleCenter(x);
         testutil::userMouse(x, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
         if (!x->isSliderDown())
@@ -2564,7 +2573,11 @@ struct SliderDrag : Command
         }
         s.checkStep();
         dragTo(end);
-        s.finish();
+        const bool shownMeanwhile = count(received) - receivedBefore > count(notTaken) - notTakenBefore;
+        if (taken && !shownMeanwhile && x->value() == takenAt)
+            s.dropTyping();
+        else
+            s.finish();
         testutil::userMouse(x, QEvent::MouseButtonRelease, QPoint(end, start.y()), Qt::LeftButton, Qt::NoButton);
         s.checkStep();
     }
