@@ -646,6 +646,7 @@ public:
             r.held.clear();
             r.sets.clear();
             r.resets.clear();
+            r.factoryAwaited = 0;
             r.definiteMs = -1;
         }
         wire.clear();
@@ -739,7 +740,8 @@ private:
         QMap<int, QString> saved; // edits finished before the confirmation, not held by the unit
         QMap<int, QSet<QString>> unsure;
         qint64 arrivedAt = -1;    // the factory command reached the unit
-        bool answerLost = false;  // ... and the unit's answer to it never came
+        int before = 0;           // factory commands of the record the window awaited at the confirmation
+        int answersSeen = 0;      // factory answers of the record at the window since the confirmation
         bool superseded = false;  // a later confirmation
     };
     struct SetOnWay
@@ -755,6 +757,7 @@ private:
         QVector<qint64> held;     // factory commands that reached the unit, the record not read after them
         QVector<SetOnWay> sets;   // sets that reached the unit, their status not yet at the window
         QVector<Reset> resets;    // confirmed, the record not yet read after them
+        int factoryAwaited = 0;   // factory commands the window awaits an answer to (not given up)
         qint64 definiteMs = -1;   // the last record the window took for sure, and what it held before
         QMap<int, QSet<QString>> seenBefore;
     };
@@ -998,7 +1001,6 @@ private:
             for (Reset &x : rs.resets) {
                 if (x.arrivedAt < 0) {
                     x.arrivedAt = seq;
-                    x.answerLost = e.replies.isEmpty();
                     matched = true;
                     break;
                 }
@@ -1100,15 +1102,24 @@ private:
         // A factory reply: a refused reset brings back the edits finished
         // before its confirmation that the unit did not hold (but for one
         // that a later confirmation replaced: those may come back).
+        struct Counted
+        {
+            RecState &rs;
+            ~Counted()
+            {
+                for (Reset &y : rs.resets)
+                    ++y.answersSeen;
+                rs.factoryAwaited = qMax(0, rs.factoryAwaited - 1);
+            }
+        } counted{rs};
         for (int i = 0; i < rs.resets.size(); ++i) {
             Reset &x = rs.resets[i];
             if (x.arrivedAt != o.requestAt)
                 continue;
-            // The window takes the answers in order: with an earlier
-            // factory command's answer lost, this one may count for that.
-            const bool mayCountForAnEarlier = std::any_of(rs.resets.cbegin(), rs.resets.cbegin() + i, [&](const Reset &y) {
-                return y.answerLost && y.arrivedAt >= 0 && y.arrivedAt < x.arrivedAt;
-            });
+            // The window takes the answers in order: the first answers
+            // after a confirmation count for the factory commands it still
+            // awaited then (one whose answer was lost among them).
+            const bool mayCountForAnEarlier = x.answersSeen < x.before;
             if (status != 0) {
                 for (auto it = x.saved.constBegin(); it != x.saved.constEnd(); ++it) {
                     Field &y = f[it.key()];
@@ -1116,13 +1127,14 @@ private:
                         continue;
                     if (x.superseded || mayCountForAnEarlier) {
                         y.unsure.insert(it.value());
-                    } else {
-                        y.hasEdit = true;
-                        y.edit = it.value();
-                        y.sure = true;
-                        y.arrived = sameValue(Ctl(it.key()), y.edit, y.holds);
-                        y.mayGiveWay = mayGiveWayOf(it.key(), y.edit);
+                        note(it.key(), QStringLiteral("reset refused: %1 maybe back").arg(it.value()));
+                        continue;
                     }
+                    y.hasEdit = true;
+                    y.edit = it.value();
+                    y.sure = true;
+                    y.arrived = sameValue(Ctl(it.key()), y.edit, y.holds);
+                    y.mayGiveWay = mayGiveWayOf(it.key(), y.edit);
                     note(it.key(), QStringLiteral("reset refused: %1 back").arg(it.value()));
                 }
                 for (auto it = x.unsure.constBegin(); it != x.unsure.constEnd(); ++it)
@@ -1300,6 +1312,7 @@ private:
             for (Reset &x : rs.resets)
                 x.superseded = true;
             Reset x;
+            x.before = rs.factoryAwaited++;
             for (int c = 0; c < CtlCount; ++c) {
                 if (!inRecord(c, r))
                     continue;
@@ -1333,6 +1346,7 @@ private:
             rs.waiting = true;
             rs.readAfter = seq;
             rs.sets.clear();
+            rs.factoryAwaited = 0;
             for (int i = rs.resets.size() - 1; i >= 0; --i) {
                 const Reset &x = rs.resets.at(i);
                 if (x.arrivedAt >= 0)
@@ -1353,6 +1367,13 @@ private:
 
     void logLine(const QString &line)
     {
+        // The window gives up on the factory commands it awaited.
+        static const char *const FactoryOf[RecCount] = {"CmdFactoryParameters", "CmdFactoryEthParameters",
+                                                        "CmdFactoryInformation"};
+        for (int r = 0; r < RecCount; ++r) {
+            if (line.startsWith(QStringLiteral("SavingTimer-> %1: no answer").arg(QLatin1String(FactoryOf[r]))))
+                recs[r].factoryAwaited = 0;
+        }
         static const QRegularExpression GaveWay(QStringLiteral("edit of (.+) \\((.+)\\) gave way to the unit's (\\S+)"));
         const QRegularExpressionMatch m = GaveWay.match(line);
         if (!m.hasMatch())
