@@ -1431,9 +1431,16 @@ void readResultLine(const QByteArray &line, int sequence, int tries)
     theModel->push(r);
 }
 
+// Parameter records the window has taken (and shown) so far.
+int paramRecordsShown = 0;
+
 void captureForModel(QtMsgType, const QMessageLogContext &, const QString &msg)
 {
     logLines().append(msg);
+    if (msg.startsWith(QLatin1String("ProcessMsg-> CmdGetParameters: received size")))
+        ++paramRecordsShown;
+    else if (msg.startsWith(QLatin1String("ProcessMsg-> CmdGetParameters: a record from before")))
+        --paramRecordsShown;
     if (!theModel)
         return;
     UnitModel::Event e(UnitModel::Event::Log);
@@ -1471,6 +1478,16 @@ public:
     // The slider has been moved or pressed since the user went to it: a key
     // or the wheel that leaves it where it is begins no edit.
     bool sliderMoved = false;
+    // The value the control showed as the user took it, and the parameter
+    // records shown until then: let go at that value with no record shown
+    // since, the control reports the value it was left with, no edit.
+    QString takenValue;
+    int takenShown = -1;
+    void taken(const QString &value)
+    {
+        takenValue = value;
+        takenShown = paramRecordsShown;
+    }
 
     int replyDelay = 0;                // the unit's, as set last
     bool clean = false;                // the last sequence ended with its checks passed
@@ -1731,7 +1748,9 @@ public:
         if (cur < 0)
             return;
         const QString value = leftValue();
-        if (!value.isEmpty())
+        const bool unchanged = Ctls[cur].record == Param && takenShown == paramRecordsShown
+                               && sameValue(Ctl(cur), value, takenValue);
+        if (!value.isEmpty() && !unchanged)
             model.edit(cur, value, true);
         dropTyping();
     }
@@ -1932,6 +1951,7 @@ public:
             finish();
         x->setFocus(Qt::MouseFocusReason);
         cur = c;
+        taken(shownValue(c));
         rest.clear();
         if (c == Time1) {
             // The hour selected; a minute left half typed is padded as the
@@ -2071,6 +2091,7 @@ public:
         if (cur != SliderLeq1) {
             rest.clear();
             sliderMoved = false;
+            taken(QString::number(before));
         }
         cur = SliderLeq1;
         typed = lastWhole = QString::number(after);
@@ -2559,21 +2580,14 @@ struct SliderDrag : Command
         }
         s.reachSlider();
         QSlider *x = s.slider();
-        // Let go where it was taken, with no parameter record shown
-        // meanwhile, the slider reports the value it was left with: no edit.
-        const bool taken = s.cur != SliderLeq1;
-        const int takenAt = x->value();
-        auto count = [](const QString &line) { return logLines().filter(line).size(); };
-        const QString received = processedLine(Param);
-        const QString notTaken = QStringLiteral("ProcessMsg-> CmdGetParameters: a record from before");
-        const int receivedBefore = count(received);
-        const int notTakenBefore = count(notTaken);
         const QPoint start = testutil::sliderHandleCenter(x);
         testutil::userMouse(x, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
         if (!x->isSliderDown())
             failWith(QStringLiteral("a press on the slider's handle does not hold it"));
-        if (s.cur != SliderLeq1)
+        if (s.cur != SliderLeq1) {
             s.rest.clear();
+            s.taken(QString::number(x->value()));
+        }
         s.cur = SliderLeq1;
         s.sliderMoved = true; // pressed
         auto dragTo = [&](int px) {
@@ -2594,11 +2608,7 @@ struct SliderDrag : Command
         }
         s.checkStep();
         dragTo(end);
-        const bool shownMeanwhile = count(received) - receivedBefore > count(notTaken) - notTakenBefore;
-        if (taken && !shownMeanwhile && x->value() == takenAt)
-            s.dropTyping();
-        else
-            s.finish();
+        s.finish();
         testutil::userMouse(x, QEvent::MouseButtonRelease, QPoint(end, start.y()), Qt::LeftButton, Qt::NoButton);
         s.checkStep();
     }
