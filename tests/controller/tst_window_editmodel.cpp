@@ -2814,8 +2814,11 @@ struct LeqResponse : Command
         const int before = logLines().filter(line).size();
         s.unitParameters([&](QByteArray &p) { p[ResponseAt] = char(leq ? 255 : 10); });
         RC_ASSERT(s.waitProcessed(line, before));
-        RC_ASSERT(QTest::qWaitFor([&] { return box->isEnabled() == leq || !s.window->records().param.received(); },
-                                  LongWait));
+        // A factory command that reached the unit after the change put the
+        // unit's default back: the box follows what the unit holds.
+        auto unitLeq = [&] { return uint8_t(s.theUnit()->parameters().at(ResponseAt)) >= 254; };
+        RC_ASSERT(QTest::qWaitFor(
+            [&] { return box->isEnabled() == unitLeq() || !s.window->records().param.received(); }, LongWait));
         if (!box->isEnabled() && (s.cur == Leq1 || s.cur == SliderLeq1))
             s.dropTyping();
         s.checkStep();
